@@ -1,0 +1,24 @@
+# The two commands: make play (a local call on the demo board) and make test.
+JOBS ?= $(shell nproc)
+
+.PHONY: play test deps bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+play: deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DGRIMBO_BENCH=OFF >/dev/null
+	cmake --build build/release -j $(JOBS) --target grimbo
+	build/release/app/grimbo play
+
+test: deps
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DGRIMBO_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build/release -j $(JOBS)
+
+clean:
+	rm -rf build

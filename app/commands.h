@@ -1,0 +1,29 @@
+// The sub-commands of grimbo, one file each. Each adds itself to the CLI11
+// app; the common options live in AppOptions.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace grimbo::app {
+
+struct AppOptions {
+  std::string sysdir;   ///< --sysdir, else $GRIMBO_SYSDIR, else XDG data dir
+  std::string charset;  ///< --charset utf8|cp437; empty: from the locale
+  bool ice = false;     ///< --ice
+};
+
+/// The system directory the options name, resolved as the command line says.
+std::string SystemDirectory(const AppOptions& options);
+
+void AddInitCommand(CLI::App& app, AppOptions& options);
+void AddPlayCommand(CLI::App& app, AppOptions& options);
+void AddRunCommand(CLI::App& app, AppOptions& options);
+void AddUserCommand(CLI::App& app, AppOptions& options);
+void AddLimitsCommand(CLI::App& app, AppOptions& options);
+void AddDoorCommand(CLI::App& app, AppOptions& options);
+void AddWhoCommand(CLI::App& app, AppOptions& options);
+void AddStatsCommand(CLI::App& app, AppOptions& options);
+
+}  // namespace grimbo::app

@@ -1,0 +1,41 @@
+// grimbo: the node host's command line.
+#include <cstdlib>
+#include <iostream>
+
+#include "app/commands.h"
+
+namespace grimbo::app {
+
+std::string SystemDirectory(const AppOptions& options) {
+  if (!options.sysdir.empty()) return options.sysdir;
+  if (const char* env = std::getenv("GRIMBO_SYSDIR"); env && *env) return env;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/grimbo";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : ".") + "/.local/share/grimbo";
+}
+
+}  // namespace grimbo::app
+
+int main(int argc, char** argv) {
+  using namespace grimbo::app;
+  CLI::App app{"grimbo: curse your fellow callers with pins in a doll"};
+  app.require_subcommand(1);
+  AppOptions options;
+  app.add_option("--sysdir", options.sysdir, "system directory of the board");
+  AddInitCommand(app, options);
+  AddPlayCommand(app, options);
+  AddRunCommand(app, options);
+  AddUserCommand(app, options);
+  AddLimitsCommand(app, options);
+  AddDoorCommand(app, options);
+  AddWhoCommand(app, options);
+  AddStatsCommand(app, options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::cerr << "grimbo: " << e.what() << "\n";
+    return e.get_exit_code() ? e.get_exit_code() : 1;
+  }
+  return 0;
+}

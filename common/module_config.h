@@ -1,0 +1,44 @@
+// Each module's configuration from GRIMBO.INI, read once at its start, in the
+// order of lookups each module has always made.
+//
+// A numeric key that is missing or not a number gives 0; a number is taken
+// as a decimal integer into a signed 16-bit value (wrapping as 16 bits do).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/pin_table.h"
+#include "host/host_services.h"
+
+namespace grimbo {
+
+struct GrimboConfig {
+  PinTable pins{};
+  bool alias_mode = false;
+};
+
+struct CheckConfig {
+  PinTable pins{};  ///< damage fields only
+  bool alias_mode = false;
+  std::string anon_str;   ///< at most 25 characters
+  std::int16_t min_time = 0;
+};
+
+struct StatsConfig {
+  std::string anon_str;   ///< at most 25 characters
+  std::string enter_pex;  ///< at most 127 characters
+};
+
+/// For each part Head to Foot: cost KB, cost minutes, damage KB, damage
+/// minutes; then AliasMode.
+GrimboConfig LoadGrimboConfig(HostServices& host);
+/// For each part: damage KB, damage minutes; then AliasMode, AnonStr, MinTime.
+CheckConfig LoadCheckConfig(HostServices& host);
+/// AnonStr, then EnterPEX.
+StatsConfig LoadStatsConfig(HostServices& host);
+
+/// The number in a configuration value as the loaders convert it.
+std::int16_t ConfigNumber(const std::string& value);
+
+}  // namespace grimbo

@@ -1,0 +1,40 @@
+#include "common/name_list.h"
+
+#include <cstring>
+
+#include "common/colour_text.h"
+#include "common/file_handle.h"
+
+namespace grimbo {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+NameList ReadNameList(const std::string& path) {
+  NameList list;
+  FileHandle file(path, "r");
+  if (!file) return list;
+  char line[26];
+  while (list.size() < kNameListMax && std::fgets(line, sizeof line, file.get()) != nullptr) {
+    StripLineEnd(line);
+    list.emplace_back(line, strnlen(line, sizeof line));
+  }
+  return list;
+}
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+int FindName(const NameList& list, std::string_view name) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (NamesEqual(list[i], name)) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace grimbo

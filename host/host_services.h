@@ -1,0 +1,117 @@
+// HostServices: the one interface through which a module reaches the caller's
+// screen and keys, the user records, the caller's limits, the system log, the
+// configuration lookup, handlers, menu functions and the tick count.
+//
+// Modules are handed a HostServices& and never know which host they run on:
+// NodeHost (a real terminal and user base) or TestHost (a scripted one).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grimbo {
+
+/// Terminal flags; any of the three marks an ANSI terminal.
+inline constexpr std::uint16_t kAnsiTerminalFlags = 0x0002 | 0x2000 | 0x4000;
+
+/// A user as the host keeps it. Modules may write alias and kb_downloaded_today
+/// of the current user only.
+struct UserRecord {
+  std::string name;
+  std::string alias;
+  std::int16_t security_level = 0;
+  std::uint16_t terminal_flags = 0;
+  std::int32_t kb_downloaded_today = 0;
+};
+
+inline bool HasAnsi(const UserRecord& u) { return (u.terminal_flags & kAnsiTerminalFlags) != 0; }
+
+struct SecurityLimit {
+  std::int16_t security_level = 0;
+  std::int16_t kb_per_day = 0;
+  std::int16_t minutes_per_day = 0;
+};
+
+/// The host data a module reads at any time.
+struct HostData {
+  UserRecord user;                     ///< the current caller
+  std::vector<SecurityLimit> limits;   ///< the security-limits table
+  std::int32_t user_count = 0;         ///< number of user records
+  int node = 1;                        ///< this node's number, from 1
+  std::string system_path;             ///< ends with '/'
+  int node_count = 1;
+  int fuzzy_rate = 70;                 ///< percent, passed to FuzzyMatch
+};
+
+enum HandlerType : int { kKeyHook = 6, kCleanup = 7 };
+
+/// Type 6 gets each console key (scan code in the high byte) and returns 1 to
+/// take it; type 7 is called, argument 0, when the host ends the module.
+using Handler = std::function<int(int)>;
+
+/// Thrown by the host, out of any host call, after it has run the type-7
+/// handler, to end a module early (hang-up, idle, time used up). Module code
+/// lets it pass: RAII releases what the module holds.
+struct ModuleEnded : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+
+  virtual HostData& Data() = 0;
+
+  // Screen. Every byte of text goes through the host's control-byte rules:
+  // "\f" clears, "\n" ends a line, "\t" waits for Enter, 0x07 and 0x06 take no
+  // cell; other bytes are drawn as their CP437 glyphs.
+  virtual void PutChar(char c) = 0;
+  virtual void PutString(std::string_view text) = 0;
+  /// Formats as C printf does and writes the result.
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  virtual void GotoXY(int column, int row) = 0;
+  virtual void SetColour(std::uint8_t attribute) = 0;
+
+  // Keys.
+  /// Reads a line with echo; at most max - 1 characters. Mode 0 is plain.
+  virtual std::string InputLine(int max, int mode) = 0;
+  virtual bool AskYesNo(bool default_yes) = 0;
+  /// The waiting key, 0 if none: a character byte, or a console scan code.
+  virtual int PollKey() = 0;
+  /// Non-zero when the last PollKey key was a character, 0 for a scan code.
+  virtual int KeySource() = 0;
+  virtual void Pause(std::uint32_t milliseconds) = 0;
+
+  /// One system-log line. The text is finished text, never a format.
+  virtual void LogLine(int level, std::string_view text) = 0;
+
+  // The caller's limits.
+  virtual int TimeLeft() = 0;
+  virtual void AdjustTime(int minutes) = 0;
+  virtual void UserLimitsChanged() = 0;
+
+  /// Fills record with user record_number (from 0); false when it cannot.
+  virtual bool ReadUserRecord(UserRecord& record, std::int32_t record_number) = 0;
+  /// -1 when pattern does not match text, else a non-negative value.
+  virtual int FuzzyMatch(std::string_view text, std::string_view pattern, int rate) = 0;
+
+  virtual bool InstallHandler(HandlerType type, Handler handler) = 0;
+  virtual bool RemoveHandler(HandlerType type) = 0;
+
+  /// Function 60 runs the module named by the first word of data.
+  virtual void RunMenuFunction(int function, std::string_view data) = 0;
+
+  /// Copies at most max characters of the key's value into value; true when
+  /// the key was found. A missing key leaves value empty.
+  virtual bool ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
+                               std::size_t max) = 0;
+
+  /// Timer ticks of 54.925 ms from a monotonic clock; wraps at 2^32.
+  virtual std::uint32_t TickCount() = 0;
+};
+
+}  // namespace grimbo

@@ -1,0 +1,39 @@
+// inih does the parsing; this picks the one key asked for.
+#include "node/ini_lookup.h"
+
+#include <ini.h>
+
+#include <strings.h>
+
+namespace grimbo {
+namespace {
+
+struct Lookup {
+  std::string_view key;
+  std::string* value;
+  std::size_t max;
+  bool found = false;
+};
+
+int OnValue(void* user, const char* /*section*/, const char* name, const char* value) {
+  auto* lookup = static_cast<Lookup*>(user);
+  if (lookup->found || name == nullptr) return 1;
+  if (lookup->key.size() != std::char_traits<char>::length(name) ||
+      strncasecmp(name, lookup->key.data(), lookup->key.size()) != 0)
+    return 1;
+  lookup->found = true;
+  *lookup->value = std::string(value ? value : "").substr(0, lookup->max);
+  return 1;
+}
+
+}  // namespace
+
+bool ReadIniValue(const std::string& path, std::string_view key, std::string& value,
+                  std::size_t max) {
+  value.clear();
+  Lookup lookup{key, &value, max};
+  ini_parse(path.c_str(), OnValue, &lookup);
+  return lookup.found;
+}
+
+}  // namespace grimbo

@@ -1,0 +1,141 @@
+// The scripted host.
+#include "tests/support/test_host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "host/fuzzy_match.h"
+#include "node/ini_lookup.h"
+
+namespace grimbo::testing {
+
+TestHost::TestHost() {
+  char pattern[] = "/tmp/grimbo-test-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  dir_ = made ? made : "/tmp";
+  data_.system_path = dir_ + "/";
+  data_.user.name = "Test Caller";
+  data_.user.terminal_flags = 0x0002;
+  data_.user.security_level = 10;
+  data_.node = 1;
+  data_.node_count = 4;
+  data_.fuzzy_rate = 70;
+}
+
+TestHost::~TestHost() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void TestHost::Schedule(Key key) {
+  auto at = std::upper_bound(keys_.begin(), keys_.end(), key.at_ms,
+                             [](std::uint32_t t, const Key& k) { return t < k.at_ms; });
+  keys_.insert(at, key);
+}
+
+void TestHost::Type(std::string_view chars) { TypeAt(now_ms_, chars); }
+
+void TestHost::TypeAt(std::uint32_t at_ms, std::string_view chars) {
+  for (char c : chars) Schedule({at_ms, static_cast<unsigned char>(c), false});
+}
+
+void TestHost::LocalKey(std::uint8_t scan_code) { LocalKeyAt(now_ms_, scan_code); }
+
+void TestHost::LocalKeyAt(std::uint32_t at_ms, std::uint8_t scan_code) {
+  Schedule({at_ms, scan_code, true});
+}
+
+bool TestHost::TakeDue(Key& out) {
+  while (!keys_.empty() && keys_.front().at_ms <= now_ms_) {
+    Key key = keys_.front();
+    keys_.pop_front();
+    if (key.local) {
+      if (const Handler& hook = handler(kKeyHook); hook && hook(key.code << 8) == 1) continue;
+    }
+    out = key;
+    return true;
+  }
+  return false;
+}
+
+int TestHost::PollKey() {
+  Key key{};
+  if (TakeDue(key)) {
+    key_source_ = key.local ? 0 : 1;
+    last_key_ms_ = now_ms_;
+    return key.code;
+  }
+  // Nothing left to type: after a minute of virtual silence the caller is gone.
+  if (keys_.empty() && now_ms_ - last_key_ms_ > 60000) EndModule("hang-up");
+  ++now_ms_;
+  return 0;
+}
+
+int TestHost::WaitKey() {
+  for (;;) {
+    if (keys_.empty()) EndModule("hang-up");
+    now_ms_ = std::max(now_ms_, keys_.front().at_ms);
+    Key key{};
+    if (TakeDue(key) && !key.local) {
+      last_key_ms_ = now_ms_;
+      return key.code;
+    }
+  }
+}
+
+void TestHost::LogLine(int /*level*/, std::string_view text) { log.emplace_back(text); }
+
+void TestHost::AddUser(std::string name, std::string alias) {
+  UserRecord u;
+  u.name = std::move(name);
+  u.alias = std::move(alias);
+  users.push_back(u);
+  data_.user_count = static_cast<std::int32_t>(users.size());
+}
+
+bool TestHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) {
+  if (record_number < 0 || static_cast<std::size_t>(record_number) >= users.size() ||
+      unreadable_records.count(record_number))
+    return false;
+  record = users[static_cast<std::size_t>(record_number)];
+  return true;
+}
+
+int TestHost::FuzzyMatch(std::string_view text, std::string_view pattern, int rate) {
+  return FuzzyMatchRule(text, pattern, rate);
+}
+
+void TestHost::RunMenuFunction(int function, std::string_view data) {
+  if (function != 60) return;
+  menu_calls.emplace_back(data);
+  if (on_menu_function) on_menu_function(data);
+}
+
+bool TestHost::ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
+                               std::size_t max) {
+  return ReadIniValue(file, key, value, max);
+}
+
+std::uint32_t TestHost::TickCount() {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now_ms_) * 1000 / 54925);
+}
+
+void TestHost::WriteFile(std::string_view file, std::string_view bytes) const {
+  std::ofstream out(PathOf(file), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TestHost::ReadFile(std::string_view file) const {
+  std::ifstream in(PathOf(file), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool TestHost::Exists(std::string_view file) const {
+  return std::filesystem::exists(PathOf(file));
+}
+
+}  // namespace grimbo::testing

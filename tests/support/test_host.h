@@ -1,0 +1,97 @@
+// TestHost: a HostServices on a ScreenModel for unit tests.
+//
+// Keys are scripted and arrive at given times on a virtual clock in
+// milliseconds. PollKey advances the clock by 1 ms when nothing is due,
+// Pause and every wait advance it by what they wait; nothing sleeps. When the
+// script is used up, a wait for a key is a hang-up: the host runs the type-7
+// handler and throws ModuleEnded, as a board's host does.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/screen_host.h"
+
+namespace grimbo::testing {
+
+class TestHost : public ScreenHost {
+ public:
+  TestHost();
+  ~TestHost() override;
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+
+  // --- the script -------------------------------------------------------
+  /// Characters from the caller's terminal, all arriving at at_ms (default:
+  /// the present).
+  void Type(std::string_view chars);
+  void TypeAt(std::uint32_t at_ms, std::string_view chars);
+  /// A key of the node's keyboard, by scan code: offered to the type-6 hook,
+  /// else delivered by PollKey with KeySource 0.
+  void LocalKey(std::uint8_t scan_code);
+  void LocalKeyAt(std::uint32_t at_ms, std::uint8_t scan_code);
+  bool ScriptDone() const { return keys_.empty(); }
+
+  // --- the world --------------------------------------------------------
+  /// Adds a user record and counts it in the host data.
+  void AddUser(std::string name, std::string alias = "");
+  std::vector<UserRecord> users;
+  std::set<std::int32_t> unreadable_records;
+
+  int minutes_left = 60;
+  int limits_changed = 0;
+  std::vector<std::string> log;
+  std::vector<std::string> menu_calls;
+  std::function<void(std::string_view)> on_menu_function;
+
+  std::uint32_t now_ms() const { return now_ms_; }
+  const std::string& dir() const { return dir_; }
+  std::string PathOf(std::string_view file) const { return data_.system_path + std::string(file); }
+  void WriteFile(std::string_view file, std::string_view bytes) const;
+  std::string ReadFile(std::string_view file) const;
+  bool Exists(std::string_view file) const;
+  void WriteIni(std::string_view text) const { WriteFile("GRIMBO.INI", text); }
+
+  // --- HostServices -----------------------------------------------------
+  HostData& Data() override { return data_; }
+  int PollKey() override;
+  int KeySource() override { return key_source_; }
+  void Pause(std::uint32_t milliseconds) override { now_ms_ += milliseconds; }
+  void LogLine(int level, std::string_view text) override;
+  int TimeLeft() override { return minutes_left; }
+  void AdjustTime(int minutes) override { minutes_left += minutes; }
+  void UserLimitsChanged() override { ++limits_changed; }
+  bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;
+  int FuzzyMatch(std::string_view text, std::string_view pattern, int rate) override;
+  void RunMenuFunction(int function, std::string_view data) override;
+  bool ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
+                       std::size_t max) override;
+  std::uint32_t TickCount() override;
+
+ protected:
+  int WaitKey() override;
+
+ private:
+  struct Key {
+    std::uint32_t at_ms;
+    int code;
+    bool local;
+  };
+  void Schedule(Key key);
+  /// Takes the next key if it is due; local keys go to the hook first.
+  bool TakeDue(Key& out);
+
+  HostData data_;
+  std::string dir_;
+  std::deque<Key> keys_;
+  std::uint32_t now_ms_ = 0;
+  std::uint32_t last_key_ms_ = 0;
+  int key_source_ = 1;
+};
+
+}  // namespace grimbo::testing
