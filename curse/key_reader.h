@@ -1,0 +1,64 @@
+// KeyReader: one stream of 16-bit key codes from the node's keyboard (the
+// type-6 hook, or scan codes from PollKey) and from the caller's terminal
+// (characters, and ANSI cursor sequences decoded with a 9-tick time-out).
+//
+// The ring is only touched on the module's thread: the host calls the hook
+// from inside its own key poll, never from another thread or a signal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "curse/tick_timer.h"
+#include "host/host_services.h"
+
+namespace grimbo {
+
+inline constexpr std::int16_t KeyHome = 0x4700;
+inline constexpr std::int16_t KeyUp = 0x4800;
+inline constexpr std::int16_t KeyLeft = 0x4B00;
+inline constexpr std::int16_t KeyRight = 0x4D00;
+inline constexpr std::int16_t KeyEnd = 0x4F00;
+inline constexpr std::int16_t KeyDown = 0x5000;
+inline constexpr std::int16_t KeyIns = 0x5200;
+inline constexpr std::int16_t KeyDel = 0x5300;
+inline constexpr std::int16_t KeyEnter = 13;
+inline constexpr std::int16_t KeyEscape = 27;
+
+struct KeyEntry {
+  std::int16_t code;
+  std::uint8_t local;  ///< 1: the node's keyboard, 0: the caller's terminal
+};
+
+class KeyReader {
+ public:
+  explicit KeyReader(HostServices& host) : host_(host), timer_(host) {}
+
+  /// Empties the ring and installs the type-6 hook.
+  void StartKeyReader();
+  void StopKeyReader();
+  /// Waits for a key and returns the oldest; its local flag into *local.
+  std::int16_t GetKey(std::uint8_t* local = nullptr);
+  /// The oldest key left in the ring, 0 when empty (then *local is untouched).
+  std::int16_t PeekKey(std::uint8_t* local = nullptr) const;
+  void FlushKeys() { read_ = write_; }
+  /// The type-6 hook: takes the eight extended keys, returns 1 for them.
+  int ConsoleKeyHook(int code);
+
+  void PushKey(std::int16_t code, std::uint8_t local);
+
+ private:
+  bool Empty() const { return read_ == write_; }
+  KeyEntry PopKey();
+  void FillKeys();
+  /// PollKey until a key comes or 9 ticks pass; 0 on time-out.
+  int WaitForNextKey();
+
+  HostServices& host_;
+  TickTimer timer_;
+  std::array<KeyEntry, 16> ring_{};
+  std::uint8_t write_ = 0;
+  std::uint8_t read_ = 0;
+};
+
+}  // namespace grimbo
