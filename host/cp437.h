@@ -93,17 +93,30 @@ struct Cp437Text {
   static constexpr std::size_t size() { return N; }
 };
 
-template <cp437_detail::Utf8Literal S>
-consteval auto operator""_cp437() {
-  constexpr std::size_t n = cp437_detail::Cp437Length<S>();
+namespace cp437_detail {
+
+template <Utf8Literal S>
+consteval auto Convert() {
+  constexpr std::size_t n = Cp437Length<S>();
   Cp437Text<n> out{};
   std::size_t o = 0;
   for (std::size_t i = 0; i + 1 < sizeof(S.bytes);) {
-    const auto d = cp437_detail::DecodeUtf8(S.bytes, i);
-    out.bytes[o++] = static_cast<char>(cp437_detail::ToCp437(d.code));
+    const auto d = DecodeUtf8(S.bytes, i);
+    out.bytes[o++] = static_cast<char>(ToCp437(d.code));
     i += d.length;
   }
   return out;
+}
+
+/// One static copy of each text, so views of it may be kept in tables.
+template <Utf8Literal S>
+inline constexpr auto kText = Convert<S>();
+
+}  // namespace cp437_detail
+
+template <cp437_detail::Utf8Literal S>
+consteval const auto& operator""_cp437() {
+  return cp437_detail::kText<S>;
 }
 
 }  // namespace grimbo

@@ -1,0 +1,108 @@
+// The curse notice: the banner, the doll with the pin, the text from column 27
+// and the damage.
+#include "check/apply_curse.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <limits>
+
+#include "common/colour_text.h"
+#include "common/screen_texts.h"
+#include "host/cp437.h"
+
+namespace grimbo {
+namespace {
+
+// The doll, rows 4 to 23, as the intro frame's left box shows it.
+constexpr std::array kDollLines = {
+    "@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08▄"_cp437.view(),
+    "@X0F█@X7F▓▓▒▒░░@X07█████████@X78░░▒▒▓▓@X08█"_cp437.view(),
+    "@X0F█@X7F▒▒@X08█▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀@X0F█@X78▒▒@X08█"_cp437.view(),
+    "@X0F█@X7F░░@X08█      @X0E▄▄▄      @X0F█@X78░░@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█     @X6E▀@X60.@X06█@X60.@X6E▀@X06     @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█     @X06▀@X60 - @X06▀     @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█   @X04▄▄█████▄▄   @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█  @X04█████@XCF @X04█████  @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█  @X04█▌███████▐@XCF @X0F  █@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█  @X04█▌███████▐█  @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█  @X04█▌@X01▐█████▌@X04▐█  @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█  @X06▀ @X01███ ███ @X06▀  @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█   @X40▀@X4F▀▀▀@X0F @X4F▀▀▀@X40▀@X0F   █@X07██@X08█"_cp437.view(),
+    "@X0F█@X78░░@X08█               @X0F█@X7F░░@X08█"_cp437.view(),
+    "@X0F█@X78▒▒@X08█@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█@X7F▒▒@X08█"_cp437.view(),
+    "@X0F█@X78▓▓▒▒░░@X07█████████@X7F░░▒▒▓▓@X08█"_cp437.view(),
+    "@X0F▀@X08▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp437.view(),
+};
+
+constexpr const char* kPartWords[kPartCount] = {"head", "arm", "heart", "groin", "knee", "foot"};
+
+void ShowNotice(CheckContext& check, const CurseRecord& record, const PinPrice& price) {
+  HostServices& host = check.host;
+  DrawBanner(host);
+  for (std::string_view line : kDollLines) ColourLine(host, line);
+  DrawPinMark(host, record.part, true);
+
+  const bool anonymous = FindName(check.anonymous, FieldText(record.curser)) >= 0;
+  host.GotoXY(27, 6);
+  host.SetColour(0x07);
+  host.PutString("It seems that you're not very popular...");
+  host.GotoXY(27, 8);
+  host.SetColour(0x0F);
+  host.PutString(anonymous ? std::string_view(check.config.anon_str) : FieldText(record.curser));
+  host.SetColour(0x07);
+  host.Printf(" has cursed you in the ");
+  host.SetColour(0x0E);
+  host.Printf("%s", kPartWords[record.part]);
+  host.SetColour(0x07);
+  host.PutChar(',');
+  host.GotoXY(27, 9);
+  host.Printf("which means that ");
+  host.SetColour(0x0B);
+  host.Printf("%d", price.damage_time);
+  host.SetColour(0x07);
+  host.Printf(" min and ");
+  host.SetColour(0x0B);
+  host.Printf("%d", price.damage_kb);
+  host.SetColour(0x07);
+  host.Printf(" KB will be");
+  host.GotoXY(27, 10);
+  host.Printf("substracted from your limits today.");
+}
+
+std::int32_t AddKb(std::int32_t counter, std::int16_t damage) {
+  const std::int64_t sum = std::int64_t{counter} + damage;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+void TakeCurse(CheckContext& check, const CurseRecord& record) {
+  HostServices& host = check.host;
+  const PinPrice& price = check.config.pins[record.part];
+  ShowNotice(check, record, price);
+
+  // The victim keeps at least MinTime minutes; below it, the time rises to it.
+  const int minutes = std::min<int>(price.damage_time, host.TimeLeft() - check.config.min_time);
+  host.AdjustTime(-minutes);
+  UserRecord& user = host.Data().user;
+  user.kb_downloaded_today = AddKb(user.kb_downloaded_today, price.damage_kb);
+
+  char line[96];
+  std::snprintf(line, sizeof line, "Gr_Check 3.1 : Substracting %d min and %d KB from user", minutes,
+                int{price.damage_kb});
+  host.LogLine(0, line);
+  host.UserLimitsChanged();
+}
+
+void AwaitNoticeEnter(HostServices& host) {
+  host.GotoXY(29, 14);
+  ColourText(host, kContinuePromptText);
+  host.Printf("\t");
+}
+
+}  // namespace grimbo
