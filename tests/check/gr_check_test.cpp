@@ -288,3 +288,23 @@ TEST_F(GrCheckTest, PendingFileThatCannotBeRewrittenKeepsEverything) {
 
 }  // namespace
 }  // namespace grimbo
+
+namespace grimbo {
+namespace {
+
+TEST(GrCheckPathTest, LongSystemPathIsUsedWhole) {
+  testing::TestHost host;
+  std::string dir = host.dir() + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+  std::filesystem::create_directories(dir);
+  host.Data().system_path = dir + "/";  // 250 characters and more
+  host.Data().user.name = "Victor Victim";
+  host.WriteFile("GRIMBO.CRS", Bytes({MakeCurseRecord("Victor Victim", "A", kHead)}));
+  host.Type("\r");
+  GrCheckMain(host, 0, nullptr);
+  EXPECT_EQ(host.log.size(), 1u);
+  EXPECT_EQ(host.ReadFile("GRIMBO.CRS"), "");
+  EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
+}
+
+}  // namespace
+}  // namespace grimbo
