@@ -1,0 +1,57 @@
+// Renderer: from the ScreenModel to the bytes a terminal needs, sending only
+// the cells that changed since the last frame.
+//
+// Two charsets: UTF-8 for today's terminal emulators (every CP437 byte as its
+// Unicode glyph, 0x01-0x1F included) and raw CP437 for BBS terminals. Colours
+// are ANSI SGR; the high bit of an attribute is blink, or with ice a bright
+// background. A byte of text is never part of a control sequence: glyphs and
+// sequences are written apart, and in raw CP437 the bytes a terminal would
+// obey (ESC, BEL, BS, TAB, LF, FF, CR, DEL, NUL) are drawn as look-alikes.
+// The bottom-right cell is never drawn, since many terminals scroll when it
+// is written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/screen_model.h"
+
+namespace grimbo {
+
+enum class Charset { kUtf8, kCp437 };
+
+struct RenderOptions {
+  Charset charset = Charset::kUtf8;
+  bool ice = false;  ///< bit 7 as bright background instead of blink
+};
+
+class Renderer {
+ public:
+  explicit Renderer(RenderOptions options) : options_(options) {}
+
+  /// What brings the terminal from its last frame to screen; empty when
+  /// nothing changed. The first frame clears the terminal.
+  std::string Render(const ScreenModel& screen);
+  /// Forgets what the terminal shows; the next frame draws it all again.
+  void Invalidate() { known_ = false; }
+  /// What gives the terminal back as it was before the first frame.
+  std::string Restore() const;
+
+  const RenderOptions& options() const { return options_; }
+
+ private:
+  void Start(std::string& out, const ScreenModel& screen);
+  void MoveTo(std::string& out, const ScreenModel& screen, int column, int row);
+  void SetAttr(std::string& out, std::uint8_t attr);
+  void Glyph(std::string& out, std::uint8_t ch) const;
+
+  RenderOptions options_;
+  std::array<Cell, ScreenModel::kColumns * ScreenModel::kRows> shown_{};
+  bool known_ = false;
+  int column_ = 0;  ///< the terminal's cursor, 0 when not known
+  int row_ = 0;
+  int attr_ = -1;   ///< the terminal's attribute, -1 when not known
+};
+
+}  // namespace grimbo
