@@ -64,10 +64,12 @@ int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
     return 0;
   }
   BusyFlag busy(DataPath(host, kBusyFile));
-  if (busy.Take() == BusyResult::kBusy) {
+  const BusyResult flag = busy.Take();
+  if (flag == BusyResult::kBusy) {
     Log(host, "Grimbo is in use on another node -> exiting");
     return 0;
   }
+  if (flag == BusyResult::kTakenOver) Log(host, "Busy flag left by a node that is gone -> taken over");
   const CheckConfig config = LoadCheckConfig(host);
   const NameList anonymous = ReadNameList(DataPath(host, kAnonymousFile));
   if (user.alias.empty()) user.alias = user.name;

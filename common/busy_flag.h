@@ -1,9 +1,13 @@
 // GRIMBO.BSY, the one lock between nodes: an empty file whose existence says
 // that GRIMBO runs or GR_CHECK rewrites GRIMBO.CRS.
 //
-// Testing and taking are one exclusive create, so two nodes starting at the
-// same moment cannot both pass. A flag taken here is removed again when the
-// object goes, on every way out.
+// Testing and taking are one step, so two nodes starting at the same moment
+// cannot both pass. The holder also keeps an advisory lock (flock) on the
+// file for as long as it holds the flag; the file appears already locked (it
+// is made under another name, locked, then linked into place). So a node that
+// finds the file but gets its lock knows the holder died without removing it
+// and takes the flag over, instead of the board being locked for good.
+// A flag taken here is removed again when the object goes, on every way out.
 #pragma once
 
 #include <string>
@@ -12,9 +16,12 @@ namespace grimbo {
 
 enum class BusyResult {
   kTaken,       ///< the flag is ours
-  kBusy,        ///< another holder has it
+  kTakenOver,   ///< the flag was left by a holder that is gone; it is ours now
+  kBusy,        ///< a live holder has it
   kNotCreated,  ///< the file could not be made; go on without it
 };
+
+inline bool Holds(BusyResult r) { return r == BusyResult::kTaken || r == BusyResult::kTakenOver; }
 
 class BusyFlag {
  public:
@@ -24,14 +31,16 @@ class BusyFlag {
   BusyFlag& operator=(const BusyFlag&) = delete;
 
   BusyResult Take();
-  /// Removes the flag if this object took it.
+  /// Removes the flag if this object holds it.
   void Release();
-  bool held() const { return held_; }
+  bool held() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 
  private:
+  BusyResult TakeOver();
+
   std::string path_;
-  bool held_ = false;
+  int fd_ = -1;  ///< the locked file while the flag is ours
 };
 
 }  // namespace grimbo

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/busy_flag.h"
 #include "common/curse_record.h"
 #include "common/screen_texts.h"
 #include "tests/support/screen_expect.h"
@@ -267,12 +268,26 @@ TEST_F(GrCheckTest, RefusalsTouchNothing) {
   EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
 
   host.Data().user.terminal_flags = 0x4000;
-  host.WriteFile("GRIMBO.BSY", "");
+  BusyFlag other_node(host.PathOf("GRIMBO.BSY"));
+  ASSERT_EQ(other_node.Take(), BusyResult::kTaken);
   Run();
   EXPECT_EQ(host.log.back(), "Gr_Check 3.1 : Grimbo is in use on another node -> exiting");
   EXPECT_TRUE(host.Exists("GRIMBO.BSY"));
   EXPECT_EQ(host.ReadFile("GRIMBO.CRS"), before);
   EXPECT_EQ(host.minutes_left, 60);
+}
+
+TEST_F(GrCheckTest, BusyFlagOfADeadNodeIsTakenOverAndTheLeftCopyRecovered) {
+  host.WriteFile("GRIMBO.BSY", "");  // nobody holds it any more
+  host.WriteFile("GRIMBO.TMP", Bytes({MakeCurseRecord("Victor Victim", "A", kHead)}));
+  host.Type("\r");
+  Run();
+  ASSERT_EQ(host.log.size(), 3u);
+  EXPECT_EQ(host.log[0], "Gr_Check 3.1 : Busy flag left by a node that is gone -> taken over");
+  EXPECT_EQ(host.log[1], "Gr_Check 3.1 : Recovering GRIMBO.TMP of an earlier run");
+  EXPECT_EQ(host.ReadFile("GRIMBO.CRS"), "");
+  EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
+  EXPECT_FALSE(host.Exists("GRIMBO.TMP"));
 }
 
 TEST_F(GrCheckTest, PendingFileThatCannotBeRewrittenKeepsEverything) {
