@@ -48,7 +48,7 @@ struct Decoded {
   std::size_t length;
 };
 
-consteval Decoded DecodeUtf8(const char* s, std::size_t at) {
+constexpr Decoded DecodeUtf8(const char* s, std::size_t at) {
   const auto b0 = static_cast<unsigned char>(s[at]);
   if (b0 < 0x80) return {b0, 1};
   if ((b0 & 0xE0) == 0xC0)
@@ -62,7 +62,7 @@ consteval Decoded DecodeUtf8(const char* s, std::size_t at) {
           4};
 }
 
-consteval unsigned char ToCp437(char32_t code) {
+constexpr unsigned char ToCp437(char32_t code) {
   if (code < 0x80) return static_cast<unsigned char>(code);
   for (int b = 0x80; b < 256; ++b)
     if (kCp437ToUnicode[b] == code) return static_cast<unsigned char>(b);
@@ -72,7 +72,7 @@ consteval unsigned char ToCp437(char32_t code) {
 }
 
 template <Utf8Literal S>
-consteval std::size_t Cp437Length() {
+constexpr std::size_t Cp437Length() {
   std::size_t n = 0;
   for (std::size_t i = 0; i + 1 < sizeof(S.bytes);) {
     i += DecodeUtf8(S.bytes, i).length;
@@ -96,7 +96,7 @@ struct Cp437Text {
 namespace cp437_detail {
 
 template <Utf8Literal S>
-consteval auto Convert() {
+constexpr auto Convert() {
   constexpr std::size_t n = Cp437Length<S>();
   Cp437Text<n> out{};
   std::size_t o = 0;
