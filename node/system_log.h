@@ -1,0 +1,34 @@
+// SystemLog: SYSTEM.LOG in the system directory, the board's log.
+//
+// One line per LogLine: date, time, node and the text. Each line goes out in
+// one write to a file opened with O_APPEND, so the lines of several nodes
+// never mix. Control bytes of the text (a line end or an ESC in a user's
+// name) are written as '?', so a line stays one line and a sysop's terminal
+// obeys nothing of it.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace grimbo {
+
+inline constexpr const char* kSystemLogFile = "SYSTEM.LOG";
+
+class SystemLog {
+ public:
+  SystemLog(std::string dir, int node);
+
+  /// Appends "YYYY-MM-DD HH:MM:SS Node N: text"; false when it could not.
+  bool Write(std::string_view text) const;
+  /// The line as Write would write it at time when (local time).
+  std::string Line(std::string_view text, std::time_t when) const;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int node_;
+};
+
+}  // namespace grimbo

@@ -1,0 +1,72 @@
+// SYSTEM.LOG: the form of a line, and lines of several nodes writing at once
+// that never mix.
+#include "node/system_log.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace grimbo {
+namespace {
+
+class SystemLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/grimbo-log-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(SystemLogTest, ALineHoldsDateTimeNodeAndText) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const SystemLog log(dir_, 3);
+  EXPECT_EQ(log.Line("Gr_Check 3.1 : Substracting 20 min and 50 KB from user", 1798539900),
+            "2026-12-29 10:25:00 Node 3: Gr_Check 3.1 : Substracting 20 min and 50 KB from user\n");
+}
+
+TEST_F(SystemLogTest, ControlBytesOfATextNeverBreakTheLine) {
+  const SystemLog log(dir_, 1);
+  const std::string line = log.Line("Ann\x1b[2J\nNode 2: forged\r\x7F", 0);
+  EXPECT_EQ(line.substr(line.find(": ") + 2), "Ann?[2J?Node 2: forged??\n");
+}
+
+TEST_F(SystemLogTest, NodesWritingAtOnceLeaveWholeLines) {
+  constexpr int kNodes = 4;
+  constexpr int kLines = 300;
+  const std::string text(200, 'x');
+  for (int node = 1; node <= kNodes; ++node) {
+    if (fork() == 0) {
+      const SystemLog log(dir_, node);
+      for (int i = 0; i < kLines; ++i) log.Write(text + " " + std::to_string(i));
+      _exit(0);
+    }
+  }
+  for (int n = 0; n < kNodes; ++n) wait(nullptr);
+
+  std::ifstream in(dir_ + "/SYSTEM.LOG");
+  std::map<int, int> next;  // per node, the number its next line must carry
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) {
+    ++count;
+    const auto at = line.find(" Node ");
+    ASSERT_NE(at, std::string::npos) << line;
+    const int node = std::atoi(line.c_str() + at + 6);
+    const std::string want = text + " " + std::to_string(next[node]++);
+    ASSERT_EQ(line.substr(line.find(": ") + 2), want);
+  }
+  EXPECT_EQ(count, kNodes * kLines);
+}
+
+}  // namespace
+}  // namespace grimbo
