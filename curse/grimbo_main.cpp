@@ -1,8 +1,79 @@
-// Entry stub until the module is built.
+// GRIMBO's entry: who may come in, what is held for the run, the main menu,
+// and what is taken away on the way out or when the host ends the run.
+//
+// The busy flag is tested and taken in one exclusive create, so two nodes
+// starting at the same moment cannot both come in.
 #include "curse/grimbo_main.h"
 
-namespace grimbo {
+#include "common/activity_publisher.h"
+#include "common/busy_flag.h"
+#include "common/colour_text.h"
+#include "common/data_paths.h"
+#include "common/module_config.h"
+#include "common/screen_texts.h"
+#include "curse/grimbo_run.h"
+#include "curse/intro_frame.h"
+#include "curse/key_reader.h"
+#include "curse/main_menu.h"
 
-int GrimboMain(HostServices& /*host*/, int /*argc*/, char** /*argv*/) { return 0; }
+namespace grimbo {
+namespace {
+
+void RefuseNoAnsi(HostServices& host) {
+  host.LogLine(0, "Grimbo 3.1 : User has no ANSI");
+  host.Printf("\nSorry, Grimbo requires an ANSI terminal.");
+  host.Printf("\nHit [ENTER] to continue\t");
+}
+
+void RefuseBusy(HostServices& host) {
+  host.LogLine(0, "Grimbo 3.1 : Grimbo is in use on another node");
+  host.Printf("\a\f");
+  host.Printf("Grimbo is in use on another node at this moment. Please try again later.\n");
+  host.Printf("\n                     ");  // the prompt two rows lower, from column 22
+  ColourText(host, kContinuePromptText);
+  host.Printf("\t");
+}
+
+/// The type-7 handler: what the host's early end of the run must not leave
+/// behind. The node slot keeps its last text.
+int AbortCleanup(ActivityPublisher& activity, BusyFlag& busy) {
+  activity.RemoveUserDoes();
+  busy.Release();
+  return 0;
+}
+
+}  // namespace
+
+int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
+  host.LogLine(0, "Grimbo 3.1 - [KVB] Productions");
+  if (!HasAnsi(host.Data().user)) {
+    RefuseNoAnsi(host);
+    return 0;
+  }
+  BusyFlag busy(DataPath(host, kBusyFile));
+  if (busy.Take() == BusyResult::kBusy) {
+    RefuseBusy(host);
+    return 0;
+  }
+
+  ActivityPublisher activity(host);
+  host.InstallHandler(kCleanup, [&activity, &busy](int) { return AbortCleanup(activity, busy); });
+  KeyReader keys(host);
+  keys.StartKeyReader();
+  const std::int32_t kb_left_today = KbLeftToday(host.Data());
+  GrimboRun run{host, activity, keys, LoadGrimboConfig(host), kb_left_today,
+                DataPath(host, kPendingFile), DataPath(host, kHistoryFile)};
+
+  DrawIntroFrame(host);
+  DrawMainMenu(host);
+  RunMainMenu(run);
+
+  keys.StopKeyReader();
+  busy.Release();
+  host.RemoveHandler(kCleanup);
+  activity.SetNodeSlot("");
+  activity.RemoveUserDoes();
+  return 0;
+}
 
 }  // namespace grimbo

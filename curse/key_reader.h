@@ -33,6 +33,11 @@ struct KeyEntry {
 class KeyReader {
  public:
   explicit KeyReader(HostServices& host) : host_(host), timer_(host) {}
+  /// Takes the hook out if the module ends without StopKeyReader, so the
+  /// host never calls into a reader that is gone.
+  ~KeyReader();
+  KeyReader(const KeyReader&) = delete;
+  KeyReader& operator=(const KeyReader&) = delete;
 
   /// Empties the ring and installs the type-6 hook.
   void StartKeyReader();
@@ -56,6 +61,9 @@ class KeyReader {
 
   HostServices& host_;
   TickTimer timer_;
+  bool hooked_ = false;
+  // The ring takes no lock: it is only touched on the module's thread, as
+  // the host calls ConsoleKeyHook from inside its own PollKey.
   std::array<KeyEntry, 16> ring_{};
   std::uint8_t write_ = 0;
   std::uint8_t read_ = 0;

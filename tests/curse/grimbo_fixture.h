@@ -1,0 +1,48 @@
+// What the tests of GRIMBO's start, menu and way out share: a whole run on
+// the scripted host, and the node slot and the menu bar read back.
+#pragma once
+
+#include <string>
+
+#include "curse/grimbo_main.h"
+#include "host/screen_model.h"
+#include "tests/support/test_host.h"
+
+namespace grimbo::testing {
+
+/// Runs GRIMBO to its end; true when the host ended it (the script ran out).
+inline bool RunGrimbo(TestHost& host) {
+  try {
+    GrimboMain(host, 0, nullptr);
+    return false;
+  } catch (const ModuleEnded&) {
+    return true;
+  }
+}
+
+/// The 31 bytes of a node's slot in ZEPHOL.ON, empty when the file lacks it.
+inline std::string SlotOf(const TestHost& host, int node) {
+  const std::string file = host.ReadFile("ZEPHOL.ON");
+  const std::size_t at = static_cast<std::size_t>(node - 1) * 31;
+  return file.size() >= at + 31 ? file.substr(at, 31) : std::string();
+}
+
+/// A slot holding text.
+inline std::string SlotText(const std::string& text) {
+  std::string slot = text;
+  slot.resize(31, '\0');
+  return slot;
+}
+
+/// The menu item under the bar (yellow on magenta at column 44), -1 if none.
+inline int BarItem(const ScreenModel& screen) {
+  int found = -1;
+  for (int item = 0; item < 6; ++item) {
+    if (screen.At(44, 11 + item).attr != 0x5E) continue;
+    if (found != -1) return -1;
+    found = item;
+  }
+  return found;
+}
+
+}  // namespace grimbo::testing
