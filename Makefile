@@ -1,7 +1,7 @@
 # The two commands: make play (a local call on the demo board) and make test.
 JOBS ?= $(shell nproc)
 
-.PHONY: play test deps bench clean
+.PHONY: play test deps bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -22,3 +22,6 @@ bench: deps
 
 clean:
 	rm -rf build
+
+fuzz: deps
+	scripts/fuzz.sh $(or $(SECONDS),60)

@@ -1,0 +1,28 @@
+// Fuzzes the record files through the logon check: GRIMBO.CRS, GRIMBO.TMP
+// and GRIMBO.ANO of any content. GR_CHECK must not crash and must keep every
+// whole record it does not apply.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "check/gr_check.h"
+#include "common/curse_record.h"
+#include "tests/support/test_host.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  grimbo::testing::TestHost host;
+  host.Data().user.name = "Victor Victim";
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  // First byte picks where the records go; the rest is the file.
+  const std::string body = bytes.empty() ? "" : bytes.substr(1);
+  const int where = bytes.empty() ? 0 : static_cast<std::uint8_t>(bytes[0]) % 3;
+  if (where != 1) host.WriteFile("GRIMBO.CRS", body);
+  if (where != 0) host.WriteFile("GRIMBO.TMP", body);
+  host.WriteFile("GRIMBO.ANO", body.substr(0, 200));
+  host.WriteIni("PinDamTimeHead=5\nMinTime=3\n");
+  for (int i = 0; i < 64; ++i) host.Type("\r");
+  grimbo::GrCheckMain(host, 0, nullptr);
+  if (host.Exists("GRIMBO.TMP") || host.Exists("GRIMBO.BSY")) std::abort();
+  if (host.ReadFile("GRIMBO.CRS").size() % sizeof(grimbo::CurseRecord) != 0) std::abort();
+  return 0;
+}
