@@ -1,10 +1,17 @@
 // UserBase: the board's users and security limits in USERS.DB (SQLite) in the
 // system directory. WAL and a busy timeout let several nodes work at once;
 // every statement is prepared, so names may hold anything.
+//
+// Names are unique with ASCII letter case ignored, as every name comparison
+// of the system is. Record order is the order in which users were added. The
+// daily counters (KB downloaded today, minutes left today) belong to the day
+// in last_call; on a later day they start afresh from the limits table.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,34 +33,65 @@ struct UserBaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+inline constexpr const char* kUserBaseFile = "USERS.DB";
+/// Minutes a day for a security level the limits table does not hold.
+inline constexpr std::int16_t kDefaultMinutesPerDay = 60;
+
+/// Today's local date as YYYY-MM-DD, the form of last_call.
+std::string TodayDate();
+
 class UserBase {
  public:
-  /// Opens (and with create, makes) USERS.DB in dir; throws UserBaseError.
+  /// Opens (and with create, makes) USERS.DB in dir; throws UserBaseError,
+  /// also for a file that is corrupt or not a Grimbo user base.
   UserBase(const std::string& dir, bool create);
   ~UserBase();
   UserBase(const UserBase&) = delete;
   UserBase& operator=(const UserBase&) = delete;
 
+  /// True when this open made the tables (a new, empty user base).
+  bool Created() const { return created_; }
+
   std::optional<StoredUser> Find(const std::string& name);
   /// Adds a user; false when the name is taken.
   bool Add(const StoredUser& user);
-  /// Writes every field of the user named user.record.name.
-  void Update(const StoredUser& user);
-  /// Stores minutes left and KB downloaded today of one user in one transaction.
-  void StoreLimits(const std::string& name, std::int32_t minutes_left, std::int32_t kb_today);
-  /// Starts the daily counters afresh when the last call was on an earlier day.
+  /// Writes every field of the user named user.record.name; false when there
+  /// is no such user.
+  bool Update(const StoredUser& user);
+  /// Reads the user, lets change alter it and writes it back, all in one
+  /// transaction, so a change made meanwhile by another node is never lost.
+  /// False when there is no such user.
+  bool Change(const std::string& name, const std::function<void(StoredUser&)>& change);
+  /// Stores minutes left and KB downloaded today of one user in one
+  /// transaction, touching no other field; false when there is no such user.
+  bool StoreLimits(const std::string& name, std::int32_t minutes_left, std::int32_t kb_today);
+  /// Starts the daily counters afresh when the last call was on an earlier day,
+  /// records today as the day of the last call and stores it; user is filled
+  /// with the stored record. Two nodes starting one user's day reset it once.
   void StartDay(StoredUser& user, const std::string& today);
+  /// The user's counters as they stand on today, without storing anything.
+  void ApplyDay(StoredUser& user, const std::string& today);
 
   std::int32_t Count();
   /// The user at record position n (from 0), in record order.
   std::optional<UserRecord> ReadRecord(std::int32_t n);
   std::vector<StoredUser> All();
 
+  /// The limits table in order of security level.
   std::vector<SecurityLimit> Limits();
+  /// Adds the level's entry or replaces it.
   void SetLimit(const SecurityLimit& limit);
+  /// Minutes a day of the level's entry, kDefaultMinutesPerDay without one.
+  std::int16_t MinutesPerDay(std::int16_t security_level);
 
  private:
+  void Open(bool create);
+  void CreateTables();
+  void Write(const StoredUser& user);
+
+  std::string path_;
   sqlite3* db_ = nullptr;
+  bool created_ = false;
 };
 
 }  // namespace grimbo

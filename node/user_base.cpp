@@ -1,0 +1,269 @@
+// USERS.DB: the tables, the check that a file is ours, and the reads and
+// writes of users and limits. Every write that reads first runs inside one
+// BEGIN IMMEDIATE transaction, so nodes never lose each other's changes.
+#include "node/user_base.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "node/sql_statement.h"
+
+namespace grimbo {
+namespace {
+
+// "GRMB": marks the file as a Grimbo user base in the SQLite header.
+constexpr std::int64_t kApplicationId = 0x47524D42;
+constexpr std::int64_t kSchemaVersion = 1;
+// Eight nodes queue for the write lock; each holds it for a few statements.
+constexpr int kBusyTimeoutMs = 10000;
+
+// STRICT tables and range checks keep a hand-edited file inside the types of
+// the host's records.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE users (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  alias TEXT NOT NULL,
+  security INTEGER NOT NULL CHECK (security BETWEEN -32768 AND 32767),
+  terminal_flags INTEGER NOT NULL CHECK (terminal_flags BETWEEN 0 AND 65535),
+  kb_today INTEGER NOT NULL CHECK (kb_today BETWEEN -2147483648 AND 2147483647),
+  minutes_left INTEGER NOT NULL CHECK (minutes_left BETWEEN -2147483648 AND 2147483647),
+  last_call TEXT NOT NULL
+) STRICT;
+CREATE TABLE security_limits (
+  level INTEGER PRIMARY KEY CHECK (level BETWEEN -32768 AND 32767),
+  kb_per_day INTEGER NOT NULL CHECK (kb_per_day BETWEEN -32768 AND 32767),
+  minutes_per_day INTEGER NOT NULL CHECK (minutes_per_day BETWEEN -32768 AND 32767)
+) STRICT;
+PRAGMA application_id = 1196576066;
+PRAGMA user_version = 1;
+)sql";
+static_assert(kApplicationId == 1196576066 && kSchemaVersion == 1, "kSchema sets both");
+
+constexpr const char* kUserColumns =
+    "SELECT id, name, alias, security, terminal_flags, kb_today, minutes_left, last_call "
+    "FROM users ";
+
+StoredUser ReadUser(SqlStatement& st) {
+  StoredUser user;
+  user.id = st.Int(0);
+  user.record.name = st.Text(1);
+  user.record.alias = st.Text(2);
+  user.record.security_level = static_cast<std::int16_t>(st.Int(3));
+  user.record.terminal_flags = static_cast<std::uint16_t>(st.Int(4));
+  user.record.kb_downloaded_today = static_cast<std::int32_t>(st.Int(5));
+  user.minutes_left = static_cast<std::int32_t>(st.Int(6));
+  user.last_call = st.Text(7);
+  return user;
+}
+
+// Binds alias to last_call as parameters first..first+5.
+void BindFields(SqlStatement& st, int first, const StoredUser& user) {
+  st.Bind(first, user.record.alias)
+      .Bind(first + 1, std::int64_t{user.record.security_level})
+      .Bind(first + 2, std::int64_t{user.record.terminal_flags})
+      .Bind(first + 3, std::int64_t{user.record.kb_downloaded_today})
+      .Bind(first + 4, std::int64_t{user.minutes_left})
+      .Bind(first + 5, user.last_call);
+}
+
+enum class FileKind { kEmpty, kOurs, kForeign };
+
+}  // namespace
+
+std::string TodayDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+UserBase::UserBase(const std::string& dir, bool create)
+    : path_((std::filesystem::path(dir) / kUserBaseFile).string()) {
+  try {
+    Open(create);
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    throw;
+  }
+}
+
+UserBase::~UserBase() { sqlite3_close_v2(db_); }
+
+void UserBase::Open(bool create) {
+  std::error_code ignored;
+  if (!create && !std::filesystem::exists(path_, ignored))
+    throw UserBaseError("no user base at " + path_ + " (grimbo init makes one)");
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  if (const int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
+    ThrowSqlError(db_, path_, rc);
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // The file may come from anywhere: its schema runs no SQL functions with
+  // side effects, and writes cannot damage it through the back door.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+
+  auto kind = [this] {
+    SqlStatement st(db_, path_,
+                    "SELECT (SELECT application_id FROM pragma_application_id), "
+                    "(SELECT user_version FROM pragma_user_version), "
+                    "(SELECT count(*) FROM sqlite_schema)");
+    st.Step();
+    if (st.Int(0) == kApplicationId) {
+      if (st.Int(1) > kSchemaVersion)
+        throw UserBaseError(path_ + " is of a newer schema version (" +
+                            std::to_string(st.Int(1)) + ") than this grimbo knows");
+      return FileKind::kOurs;
+    }
+    return st.Int(0) == 0 && st.Int(2) == 0 ? FileKind::kEmpty : FileKind::kForeign;
+  };
+
+  FileKind found = kind();
+  if (found == FileKind::kForeign) throw UserBaseError(path_ + " is not a Grimbo user base");
+  if (found == FileKind::kEmpty && !create)
+    throw UserBaseError(path_ + " is empty (grimbo init makes the user base)");
+  // Only a file known to be ours is switched to WAL; the mode stays in the file.
+  SqlExec(db_, path_, "PRAGMA journal_mode = WAL");
+  if (found == FileKind::kEmpty) {
+    SqlTransaction tx(db_, path_);
+    // Another node may have made the tables while this one waited for the lock.
+    if (kind() == FileKind::kEmpty) {
+      CreateTables();
+      created_ = true;
+    }
+    tx.Commit();
+  }
+}
+
+void UserBase::CreateTables() { SqlExec(db_, path_, kSchema); }
+
+std::optional<StoredUser> UserBase::Find(const std::string& name) {
+  SqlStatement st(db_, path_, (std::string(kUserColumns) + "WHERE name = ?1").c_str());
+  st.Bind(1, name);
+  if (!st.Step()) return std::nullopt;
+  return ReadUser(st);
+}
+
+bool UserBase::Add(const StoredUser& user) {
+  SqlStatement st(db_, path_,
+                  "INSERT INTO users (name, alias, security, terminal_flags, kb_today, "
+                  "minutes_left, last_call) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  st.Bind(1, user.record.name);
+  BindFields(st, 2, user);
+  const int rc = st.StepCode();
+  if (rc == SQLITE_DONE) return true;
+  if (rc == SQLITE_CONSTRAINT_UNIQUE) return false;
+  ThrowSqlError(db_, path_, rc);
+}
+
+bool UserBase::Update(const StoredUser& user) {
+  SqlStatement st(db_, path_,
+                  "UPDATE users SET alias = ?1, security = ?2, terminal_flags = ?3, "
+                  "kb_today = ?4, minutes_left = ?5, last_call = ?6 WHERE name = ?7");
+  BindFields(st, 1, user);
+  st.Bind(7, user.record.name);
+  st.Step();
+  return sqlite3_changes(db_) > 0;
+}
+
+void UserBase::Write(const StoredUser& user) {
+  SqlStatement st(db_, path_,
+                  "UPDATE users SET alias = ?1, security = ?2, terminal_flags = ?3, "
+                  "kb_today = ?4, minutes_left = ?5, last_call = ?6, name = ?7 WHERE id = ?8");
+  BindFields(st, 1, user);
+  st.Bind(7, user.record.name).Bind(8, user.id);
+  st.Step();
+}
+
+bool UserBase::Change(const std::string& name, const std::function<void(StoredUser&)>& change) {
+  SqlTransaction tx(db_, path_);
+  std::optional<StoredUser> user = Find(name);
+  if (!user) return false;
+  change(*user);
+  Write(*user);
+  tx.Commit();
+  return true;
+}
+
+bool UserBase::StoreLimits(const std::string& name, std::int32_t minutes_left,
+                           std::int32_t kb_today) {
+  SqlTransaction tx(db_, path_);
+  SqlStatement st(db_, path_,
+                  "UPDATE users SET minutes_left = ?1, kb_today = ?2 WHERE name = ?3");
+  st.Bind(1, std::int64_t{minutes_left}).Bind(2, std::int64_t{kb_today}).Bind(3, name);
+  st.Step();
+  const bool found = sqlite3_changes(db_) > 0;
+  tx.Commit();
+  return found;
+}
+
+void UserBase::ApplyDay(StoredUser& user, const std::string& today) {
+  if (user.last_call == today) return;
+  user.record.kb_downloaded_today = 0;
+  user.minutes_left = MinutesPerDay(user.record.security_level);
+  user.last_call = today;
+}
+
+void UserBase::StartDay(StoredUser& user, const std::string& today) {
+  const bool stored = Change(user.record.name, [&](StoredUser& u) {
+    ApplyDay(u, today);
+    user = u;
+  });
+  if (!stored) ApplyDay(user, today);
+}
+
+std::int32_t UserBase::Count() {
+  SqlStatement st(db_, path_, "SELECT count(*) FROM users");
+  st.Step();
+  return static_cast<std::int32_t>(st.Int(0));
+}
+
+std::optional<UserRecord> UserBase::ReadRecord(std::int32_t n) {
+  if (n < 0) return std::nullopt;
+  SqlStatement st(db_, path_, (std::string(kUserColumns) + "ORDER BY id LIMIT 1 OFFSET ?1").c_str());
+  st.Bind(1, std::int64_t{n});
+  if (!st.Step()) return std::nullopt;
+  return ReadUser(st).record;
+}
+
+std::vector<StoredUser> UserBase::All() {
+  SqlStatement st(db_, path_, (std::string(kUserColumns) + "ORDER BY id").c_str());
+  std::vector<StoredUser> users;
+  while (st.Step()) users.push_back(ReadUser(st));
+  return users;
+}
+
+std::vector<SecurityLimit> UserBase::Limits() {
+  SqlStatement st(db_, path_,
+                  "SELECT level, kb_per_day, minutes_per_day FROM security_limits ORDER BY level");
+  std::vector<SecurityLimit> limits;
+  while (st.Step()) {
+    limits.push_back({static_cast<std::int16_t>(st.Int(0)), static_cast<std::int16_t>(st.Int(1)),
+                      static_cast<std::int16_t>(st.Int(2))});
+  }
+  return limits;
+}
+
+void UserBase::SetLimit(const SecurityLimit& limit) {
+  SqlStatement st(db_, path_,
+                  "INSERT INTO security_limits (level, kb_per_day, minutes_per_day) "
+                  "VALUES (?1, ?2, ?3) ON CONFLICT (level) DO UPDATE SET "
+                  "kb_per_day = excluded.kb_per_day, minutes_per_day = excluded.minutes_per_day");
+  st.Bind(1, std::int64_t{limit.security_level})
+      .Bind(2, std::int64_t{limit.kb_per_day})
+      .Bind(3, std::int64_t{limit.minutes_per_day});
+  st.Step();
+}
+
+std::int16_t UserBase::MinutesPerDay(std::int16_t security_level) {
+  SqlStatement st(db_, path_, "SELECT minutes_per_day FROM security_limits WHERE level = ?1");
+  st.Bind(1, std::int64_t{security_level});
+  return st.Step() ? static_cast<std::int16_t>(st.Int(0)) : kDefaultMinutesPerDay;
+}
+
+}  // namespace grimbo

@@ -1,0 +1,336 @@
+// The user base: names of any bytes, record order, the daily counters, the
+// limits table, two nodes changing one user at once, and files that are not
+// a user base at all.
+#include "node/user_base.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/temp_dir.h"
+
+namespace grimbo {
+namespace {
+
+using testing::TempDir;
+
+StoredUser User(std::string name, std::int16_t security = 10) {
+  StoredUser user;
+  user.record.name = std::move(name);
+  user.record.security_level = security;
+  user.record.terminal_flags = 0x0002;
+  return user;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Runs SQL straight on a file, as another program (or a hand) would.
+void RawSql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST(UserBase, NamesHoldAnyByteAndAreFoundWithoutLetterCase) {
+  const std::string names[] = {
+      "Patrick O'Malley",
+      "100% \"Pure\" %s%n",
+      "Bob'); DROP TABLE users;--",
+      std::string("\x1B[31mRed\x07\x01", 10),
+      "\x8E\x99\xE1 Kr\x94ger",
+      "Exactly twenty-five chars",
+  };
+  TempDir dir;
+  {
+    UserBase base(dir.path(), true);
+    EXPECT_TRUE(base.Created());
+    for (const std::string& name : names) {
+      StoredUser user = User(name);
+      user.record.alias = "alias of " + name;
+      EXPECT_TRUE(base.Add(user)) << name;
+    }
+  }
+  UserBase base(dir.path(), false);
+  EXPECT_FALSE(base.Created());
+  EXPECT_EQ(base.Count(), 6);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::optional<StoredUser> found = base.Find(name);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->record.name, name);
+    EXPECT_EQ(found->record.alias, "alias of " + name);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(base.Find(upper));
+    EXPECT_EQ(base.Find(upper)->record.name, name);
+    EXPECT_FALSE(base.Add(User(upper))) << "a name differing in case only is taken";
+  }
+  EXPECT_EQ(base.Count(), 6);
+  EXPECT_FALSE(base.Find("Patrick"));
+}
+
+TEST(UserBase, RecordOrderIsTheOrderOfAdding) {
+  TempDir dir;
+  UserBase base(dir.path(), true);
+  for (const char* name : {"Zed", "Amy", "Mo"}) base.Add(User(name));
+  // A change never moves a user.
+  base.Change("Zed", [](StoredUser& u) { u.record.alias = "Z"; });
+  const char* order[] = {"Zed", "Amy", "Mo"};
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_TRUE(base.ReadRecord(n));
+    EXPECT_EQ(base.ReadRecord(n)->name, order[n]);
+    EXPECT_EQ(base.All()[static_cast<std::size_t>(n)].record.name, order[n]);
+  }
+  EXPECT_FALSE(base.ReadRecord(3));
+  EXPECT_FALSE(base.ReadRecord(-1));
+  EXPECT_EQ(base.ReadRecord(0)->alias, "Z");
+}
+
+TEST(UserBase, StoreLimitsTouchesOnlyTheTwoCounters) {
+  TempDir dir;
+  UserBase base(dir.path(), true);
+  StoredUser zed = User("Zed", 20);
+  zed.record.alias = "Zee";
+  zed.last_call = "2024-05-01";
+  base.Add(zed);
+  EXPECT_TRUE(base.StoreLimits("zed", 17, 345));
+  EXPECT_FALSE(base.StoreLimits("Nobody", 1, 1));
+  const StoredUser stored = *base.Find("Zed");
+  EXPECT_EQ(stored.minutes_left, 17);
+  EXPECT_EQ(stored.record.kb_downloaded_today, 345);
+  EXPECT_EQ(stored.record.alias, "Zee");
+  EXPECT_EQ(stored.record.security_level, 20);
+  EXPECT_EQ(stored.record.terminal_flags, 0x0002);
+  EXPECT_EQ(stored.last_call, "2024-05-01");
+
+  StoredUser changed = stored;
+  changed.record.alias = "";
+  changed.record.terminal_flags = 0;
+  changed.minutes_left = -3;
+  EXPECT_TRUE(base.Update(changed));
+  EXPECT_EQ(base.Find("Zed")->record.alias, "");
+  EXPECT_EQ(base.Find("Zed")->record.terminal_flags, 0);
+  EXPECT_EQ(base.Find("Zed")->minutes_left, -3);
+  EXPECT_FALSE(base.Update(User("Nobody")));
+}
+
+TEST(UserBase, LimitsAreKeptByLevelAndReplaced) {
+  TempDir dir;
+  UserBase base(dir.path(), true);
+  EXPECT_TRUE(base.Limits().empty());
+  base.SetLimit({20, 2000, 90});
+  base.SetLimit({10, 1000, 60});
+  base.SetLimit({20, 32767, -5});
+  const std::vector<SecurityLimit> limits = base.Limits();
+  ASSERT_EQ(limits.size(), 2u);
+  EXPECT_EQ(limits[0].security_level, 10);
+  EXPECT_EQ(limits[0].kb_per_day, 1000);
+  EXPECT_EQ(limits[0].minutes_per_day, 60);
+  EXPECT_EQ(limits[1].security_level, 20);
+  EXPECT_EQ(limits[1].kb_per_day, 32767);
+  EXPECT_EQ(limits[1].minutes_per_day, -5);
+  EXPECT_EQ(base.MinutesPerDay(10), 60);
+  EXPECT_EQ(base.MinutesPerDay(11), kDefaultMinutesPerDay);
+}
+
+TEST(UserBase, DailyCountersStartAfreshOnAnotherDay) {
+  struct Case {
+    const char* last_call;
+    std::int16_t security;
+    std::int32_t kb_after;
+    std::int32_t minutes_after;
+  };
+  const Case cases[] = {
+      {"2024-05-02", 10, 400, 7},                    // same day: kept
+      {"2024-05-01", 10, 0, 45},                     // a day later: the level's minutes
+      {"", 10, 0, 45},                               // never called
+      {"2024-05-03", 10, 0, 45},                     // the clock went back: another day too
+      {"2024-05-01", 99, 0, kDefaultMinutesPerDay},  // a level the table lacks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last_call);
+    TempDir dir;
+    UserBase base(dir.path(), true);
+    base.SetLimit({10, 1000, 45});
+    StoredUser zed = User("Zed", c.security);
+    zed.record.kb_downloaded_today = 400;
+    zed.minutes_left = 7;
+    zed.last_call = c.last_call;
+    base.Add(zed);
+
+    StoredUser caller = User("zed");
+    base.StartDay(caller, "2024-05-02");
+    EXPECT_EQ(caller.record.name, "Zed") << "filled from the stored record";
+    EXPECT_EQ(caller.record.kb_downloaded_today, c.kb_after);
+    EXPECT_EQ(caller.minutes_left, c.minutes_after);
+    const StoredUser stored = *base.Find("Zed");
+    EXPECT_EQ(stored.record.kb_downloaded_today, c.kb_after);
+    EXPECT_EQ(stored.minutes_left, c.minutes_after);
+    EXPECT_EQ(stored.last_call, "2024-05-02");
+
+    // A second start on the same day (another node) keeps what the first left.
+    base.StoreLimits("Zed", 3, 999);
+    base.StartDay(caller, "2024-05-02");
+    EXPECT_EQ(caller.minutes_left, 3);
+    EXPECT_EQ(caller.record.kb_downloaded_today, 999);
+  }
+}
+
+TEST(UserBase, ApplyDayStoresNothing) {
+  TempDir dir;
+  UserBase base(dir.path(), true);
+  StoredUser zed = User("Zed");
+  zed.record.kb_downloaded_today = 400;
+  zed.minutes_left = 7;
+  zed.last_call = "2024-05-01";
+  base.Add(zed);
+  StoredUser seen = *base.Find("Zed");
+  base.ApplyDay(seen, "2024-05-02");
+  EXPECT_EQ(seen.record.kb_downloaded_today, 0);
+  EXPECT_EQ(seen.minutes_left, kDefaultMinutesPerDay);
+  EXPECT_EQ(base.Find("Zed")->minutes_left, 7);
+  EXPECT_EQ(base.Find("Zed")->last_call, "2024-05-01");
+}
+
+TEST(UserBase, TwoNodesChangingOneUserAtOnceLoseNothing) {
+  constexpr int kRounds = 150;
+  TempDir dir;
+  {
+    UserBase base(dir.path(), true);
+    base.Add(User("Zed"));
+  }
+  // Each node is its own process with its own connection, as on a board.
+  auto node = [&](bool store_limits) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    int code = 0;
+    try {
+      UserBase base(dir.path(), false);
+      for (int i = 0; i < kRounds; ++i) {
+        base.Change("Zed", [](StoredUser& u) { ++u.record.kb_downloaded_today; });
+        if (store_limits) {
+          // A node's own counter store never undoes the other node's changes.
+          base.Change("Zed", [](StoredUser& u) { ++u.minutes_left; });
+        } else {
+          base.Change("Zed", [i](StoredUser& u) { u.record.alias = "round " + std::to_string(i); });
+        }
+      }
+    } catch (...) {
+      code = 1;
+    }
+    _exit(code);
+  };
+  const pid_t first = node(true);
+  const pid_t second = node(false);
+  for (const pid_t pid : {first, second}) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a node failed";
+  }
+  UserBase base(dir.path(), false);
+  const StoredUser zed = *base.Find("Zed");
+  EXPECT_EQ(zed.record.kb_downloaded_today, 2 * kRounds);
+  EXPECT_EQ(zed.minutes_left, kRounds);
+  EXPECT_EQ(zed.record.alias, "round " + std::to_string(kRounds - 1));
+}
+
+TEST(UserBase, IsWrittenAheadForSeveralNodes) {
+  TempDir dir;
+  { UserBase base(dir.path(), true); }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "USERS.DB").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+// Opens the file and reads all it holds; a UserBaseError naming the file is
+// the only failure allowed.
+void ExpectOpensOrFailsClearly(const TempDir& dir, bool must_fail) {
+  try {
+    UserBase base(dir.path(), false);
+    base.All();
+    base.Limits();
+    base.Count();
+    base.ReadRecord(3);
+    EXPECT_FALSE(must_fail) << "opened a file that is no user base";
+  } catch (const UserBaseError& e) {
+    EXPECT_NE(std::string(e.what()).find(dir / "USERS.DB"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+  }
+}
+
+TEST(UserBase, AFileThatIsNoUserBaseIsOneClearError) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string&) {}},
+      {"empty", [](const std::string& path) { WriteBytes(path, ""); }},
+      {"text", [](const std::string& path) { WriteBytes(path, "Sysop\r\nZed\r\n"); }},
+      {"random bytes",
+       [](const std::string& path) {
+         std::string bytes;
+         unsigned seed = 7;
+         for (int i = 0; i < 8192; ++i) bytes += static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+         WriteBytes(path, bytes);
+       }},
+      {"another program's database",
+       [](const std::string& path) { RawSql(path, "CREATE TABLE users (name TEXT);"); }},
+      {"a newer schema",
+       [](const std::string& path) {
+         RawSql(path, "PRAGMA application_id = 1196576066; PRAGMA user_version = 2;");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.make(dir / "USERS.DB");
+    ExpectOpensOrFailsClearly(dir, true);
+  }
+}
+
+TEST(UserBase, ACutOrDamagedFileNeverCrashes) {
+  TempDir made;
+  {
+    UserBase base(made.path(), true);
+    base.SetLimit({10, 1000, 60});
+    for (int i = 0; i < 300; ++i) base.Add(User("Caller number " + std::to_string(i)));
+  }
+  const std::string whole = ReadBytes(made / "USERS.DB");
+  ASSERT_GT(whole.size(), 8192u);
+  for (std::size_t length = 0; length < whole.size(); length += 509) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    WriteBytes(dir / "USERS.DB", whole.substr(0, length));
+    ExpectOpensOrFailsClearly(dir, length < 100);
+  }
+  for (std::size_t page = 0; page < whole.size(); page += 4096) {
+    SCOPED_TRACE(page);
+    std::string damaged = whole;
+    for (std::size_t i = page + 100; i < std::min(whole.size(), page + 4096); i += 7)
+      damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    TempDir dir;
+    WriteBytes(dir / "USERS.DB", damaged);
+    ExpectOpensOrFailsClearly(dir, false);
+  }
+}
+
+}  // namespace
+}  // namespace grimbo
