@@ -1,0 +1,66 @@
+// BOARD.INI: defaults for what is missing, a clear error for a bad value, and
+// the text init writes read back as it was written.
+#include "node/board_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/temp_dir.h"
+
+namespace grimbo {
+namespace {
+
+using testing::TempDir;
+
+TEST(BoardSettings, AMissingFileGivesTheDefaults) {
+  TempDir dir;
+  EXPECT_TRUE(ReadBoardSettings(dir.path()) == (BoardSettings{4, 5, 70, 10}));
+}
+
+TEST(BoardSettings, TheWrittenTextReadsBack) {
+  TempDir dir;
+  const BoardSettings written{12, 9, 55, 20};
+  std::ofstream(dir / "BOARD.INI") << BoardSettingsText(written);
+  EXPECT_TRUE(ReadBoardSettings(dir.path()) == written);
+}
+
+TEST(BoardSettings, ValuesAreCheckedAndKeysFoundWithoutCase) {
+  struct Case {
+    const char* text;
+    int nodes;            // when valid
+    const char* error;    // a piece of the error line, or nullptr
+  };
+  const Case cases[] = {
+      {"nodes=8\n", 8, nullptr},
+      {"; Nodes=9\nIdleMinutes=3\n", 4, nullptr},
+      {"Nodes = 255 \n", 255, nullptr},
+      {"Nodes=0\n", 0, "Nodes must be a whole number from 1 to 255, not \"0\""},
+      {"Nodes=256\n", 0, "from 1 to 255, not \"256\""},
+      {"Nodes=four\n", 0, "not \"four\""},
+      {"Nodes=4x\n", 0, "not \"4x\""},
+      {"Nodes=\n", 0, "not \"\""},
+      {"FuzzyRate=101\n", 0, "FuzzyRate must be a whole number from 1 to 100"},
+      {"NewUserSecurity=-1\n", 0, "NewUserSecurity must be"},
+      {"IdleMinutes=99999999999\n", 0, "IdleMinutes must be"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    std::ofstream(dir / "BOARD.INI") << c.text;
+    if (!c.error) {
+      EXPECT_EQ(ReadBoardSettings(dir.path()).nodes, c.nodes);
+      continue;
+    }
+    try {
+      ReadBoardSettings(dir.path());
+      ADD_FAILURE() << "no error";
+    } catch (const BoardSettingsError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(dir / "BOARD.INI"), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace grimbo
