@@ -1,10 +1,43 @@
-// grimbo init
+// grimbo init [--nodes N]: makes the system directory ready for calls and
+// says which files it made and which it found already there.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
 #include "app/commands.h"
+#include "app/sysop_support.h"
+#include "node/board_init.h"
+#include "node/board_settings.h"
 
 namespace grimbo::app {
+namespace {
 
-void AddInitCommand(CLI::App& app, AppOptions& /*options*/) {
-  app.add_subcommand("init", "not built yet")->callback([] { throw CLI::RuntimeError("grimbo init: not built yet", 1); });
+struct InitArgs {
+  int nodes = BoardSettings{}.nodes;
+  CLI::Option* nodes_option = nullptr;
+};
+
+}  // namespace
+
+void AddInitCommand(CLI::App& app, AppOptions& options) {
+  auto args = std::make_shared<InitArgs>();
+  CLI::App* init = app.add_subcommand(
+      "init", "create the system directory: GRIMBO.INI, name lists, BOARD.INI, USERS.DB");
+  args->nodes_option = init->add_option("--nodes", args->nodes, "number of nodes of the board")
+                           ->check(CLI::Range(1, 255));
+  init->callback(Reporting([&options, args] {
+    const std::string dir = SystemDirectory(options);
+    const InitReport report = InitBoard(dir, args->nodes);
+    const std::filesystem::path base(dir);
+    for (const std::string& file : report.created) std::cout << "created " << (base / file).string() << "\n";
+    for (const std::string& file : report.kept)
+      std::cout << "kept " << (base / file).string() << " (already there)\n";
+    // A kept BOARD.INI is not rewritten, so a new --nodes needs the sysop's hand.
+    const int board_nodes = ReadBoardSettings(dir).nodes;
+    if (args->nodes_option->count() > 0 && board_nodes != args->nodes)
+      std::cerr << "grimbo: BOARD.INI keeps Nodes=" << board_nodes
+                << "; edit it to change the number of nodes\n";
+  }));
 }
 
 }  // namespace grimbo::app

@@ -1,10 +1,149 @@
-// grimbo user
+// grimbo user add|set|show|list: the sysop's hand on the board's users.
+//
+// The daily counters belong to the day of the user's last call; what show
+// and list print is how they stand today, and set of a counter sets today's.
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <memory>
+
 #include "app/commands.h"
+#include "app/sysop_support.h"
+#include "node/board_settings.h"
+#include "node/user_base.h"
 
 namespace grimbo::app {
+namespace {
 
-void AddUserCommand(CLI::App& app, AppOptions& /*options*/) {
-  app.add_subcommand("user", "not built yet")->callback([] { throw CLI::RuntimeError("grimbo user: not built yet", 1); });
+constexpr int kMaxSecurity = std::numeric_limits<std::int16_t>::max();
+constexpr int kMaxMinutes = std::numeric_limits<std::int16_t>::max();
+constexpr std::int32_t kMaxKb = std::numeric_limits<std::int32_t>::max();
+
+struct UserArgs {
+  std::string name;
+  std::string alias;
+  int security = 0;
+  std::int32_t kb_today = 0;
+  int time_left = 0;
+  bool ansi = false;
+  bool no_ansi = false;
+  CLI::Option* alias_option = nullptr;
+  CLI::Option* security_option = nullptr;
+  CLI::Option* kb_option = nullptr;
+  CLI::Option* time_option = nullptr;
+};
+
+bool Given(const CLI::Option* option) { return option && option->count() > 0; }
+
+[[noreturn]] void NoSuchUser(const std::string& name) {
+  throw CLI::RuntimeError("no user named \"" + Printable(name) + "\"", 1);
+}
+
+void AddNameAndFields(CLI::App& cmd, UserArgs& args) {
+  cmd.add_option("NAME", args.name, "the user's name")->required();
+  args.alias_option = cmd.add_option("--alias", args.alias, "alias, at most 25 characters");
+  args.security_option = cmd.add_option("--security", args.security, "security level")
+                             ->check(CLI::Range(0, kMaxSecurity));
+}
+
+void AddUserAdd(CLI::App& user, AppOptions& options) {
+  auto args = std::make_shared<UserArgs>();
+  CLI::App* cmd = user.add_subcommand("add", "register a user (an ANSI terminal unless --no-ansi)");
+  AddNameAndFields(*cmd, *args);
+  cmd->add_flag("--no-ansi", args->no_ansi, "the user's terminal shows no ANSI codes");
+  cmd->callback(Reporting([&options, args] {
+    CheckName(args->name, "the name", false);
+    CheckName(args->alias, "the alias", true);
+    const std::string dir = CheckedSystemDirectory(options);
+    UserBase users(dir, false);
+    StoredUser user;
+    user.record.name = args->name;
+    user.record.alias = args->alias;
+    user.record.security_level = static_cast<std::int16_t>(
+        Given(args->security_option) ? args->security : ReadBoardSettings(dir).new_user_security);
+    user.record.terminal_flags = args->no_ansi ? 0 : 0x0002;
+    users.ApplyDay(user, TodayDate());
+    if (!users.Add(user))
+      throw CLI::RuntimeError("a user named \"" + Printable(args->name) + "\" is already there", 1);
+  }));
+}
+
+void AddUserSet(CLI::App& user, AppOptions& options) {
+  auto args = std::make_shared<UserArgs>();
+  CLI::App* cmd = user.add_subcommand("set", "change a user");
+  AddNameAndFields(*cmd, *args);
+  args->kb_option = cmd->add_option("--kb-today", args->kb_today, "KB downloaded today")
+                        ->check(CLI::Range(std::int32_t{0}, kMaxKb));
+  args->time_option = cmd->add_option("--time-left", args->time_left, "minutes left today")
+                          ->check(CLI::Range(0, kMaxMinutes));
+  CLI::Option* ansi = cmd->add_flag("--ansi", args->ansi, "the user's terminal shows ANSI codes");
+  cmd->add_flag("--no-ansi", args->no_ansi, "the user's terminal shows no ANSI codes")
+      ->excludes(ansi);
+  cmd->callback(Reporting([&options, args] {
+    if (Given(args->alias_option)) CheckName(args->alias, "the alias", true);
+    UserBase users(CheckedSystemDirectory(options), false);
+    const std::string today = TodayDate();
+    const bool found = users.Change(args->name, [&](StoredUser& u) {
+      if (Given(args->alias_option)) u.record.alias = args->alias;
+      if (Given(args->security_option))
+        u.record.security_level = static_cast<std::int16_t>(args->security);
+      if (args->ansi) u.record.terminal_flags |= 0x0002;
+      if (args->no_ansi) u.record.terminal_flags &= static_cast<std::uint16_t>(~kAnsiTerminalFlags);
+      if (Given(args->kb_option) || Given(args->time_option)) {
+        // Today's counters: yesterday's are first started afresh, then set.
+        users.ApplyDay(u, today);
+        if (Given(args->kb_option)) u.record.kb_downloaded_today = args->kb_today;
+        if (Given(args->time_option)) u.minutes_left = args->time_left;
+      }
+    });
+    if (!found) NoSuchUser(args->name);
+  }));
+}
+
+void AddUserShow(CLI::App& user, AppOptions& options) {
+  auto name = std::make_shared<std::string>();
+  CLI::App* cmd = user.add_subcommand("show", "one user, one field: value line each");
+  cmd->add_option("NAME", *name, "the user's name")->required();
+  cmd->callback(Reporting([&options, name] {
+    UserBase users(CheckedSystemDirectory(options), false);
+    std::optional<StoredUser> user = users.Find(*name);
+    if (!user) NoSuchUser(*name);
+    users.ApplyDay(*user, TodayDate());
+    std::cout << "name: " << Printable(user->record.name) << "\n"
+              << "alias: " << Printable(user->record.alias) << "\n"
+              << "security: " << user->record.security_level << "\n"
+              << "kb_today: " << user->record.kb_downloaded_today << "\n"
+              << "time_left: " << user->minutes_left << "\n";
+  }));
+}
+
+void AddUserList(CLI::App& user, AppOptions& options) {
+  CLI::App* cmd = user.add_subcommand("list", "every user, one line each, in record order");
+  cmd->callback(Reporting([&options] {
+    UserBase users(CheckedSystemDirectory(options), false);
+    const std::string today = TodayDate();
+    std::printf("%-25s  %-25s  %8s  %4s  %8s  %9s\n", "name", "alias", "security", "ansi",
+                "kb_today", "time_left");
+    for (StoredUser& user : users.All()) {
+      users.ApplyDay(user, today);
+      std::printf("%-25s  %-25s  %8d  %4s  %8d  %9d\n", Printable(user.record.name).c_str(),
+                  Printable(user.record.alias).c_str(), user.record.security_level,
+                  HasAnsi(user.record) ? "yes" : "no", user.record.kb_downloaded_today,
+                  user.minutes_left);
+    }
+  }));
+}
+
+}  // namespace
+
+void AddUserCommand(CLI::App& app, AppOptions& options) {
+  CLI::App* user = app.add_subcommand("user", "the board's users: add, set, show, list");
+  user->require_subcommand(1);
+  AddUserAdd(*user, options);
+  AddUserSet(*user, options);
+  AddUserShow(*user, options);
+  AddUserList(*user, options);
 }
 
 }  // namespace grimbo::app

@@ -1,0 +1,53 @@
+// The shared pieces of the sysop's commands.
+#include "app/sysop_support.h"
+
+#include <cstdio>
+
+#include "node/board_init.h"
+
+namespace grimbo::app {
+
+std::function<void()> Reporting(std::function<void()> work) {
+  return [work = std::move(work)] {
+    try {
+      work();
+    } catch (const CLI::Error&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw CLI::RuntimeError(e.what(), 1);
+    }
+  };
+}
+
+std::string CheckedSystemDirectory(const AppOptions& options) {
+  const std::string dir = SystemDirectory(options);
+  RequireSystemDirectory(dir);
+  return dir;
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void CheckName(std::string_view text, const char* what, bool may_be_empty) {
+  // A CurseRecord field and InputLine hold 25 characters.
+  if (text.size() > 25)
+    throw CLI::RuntimeError(std::string(what) + " \"" + Printable(text) +
+                                "\" is longer than 25 characters",
+                            1);
+  if (!may_be_empty && text.find_first_not_of(' ') == std::string_view::npos)
+    throw CLI::RuntimeError(std::string(what) + " must not be empty", 1);
+}
+
+}  // namespace grimbo::app
