@@ -1,0 +1,181 @@
+// Drop files as boards write them: DOOR32.SYS, DOOR.SYS of 52 and of 31
+// lines, CR LF and LF; short and broken files give one line naming the file
+// and the line; writing back changes only the lines it owns.
+#include "node/drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace grimbo {
+namespace {
+
+// DOOR32.SYS as a telnet board writes it.
+const std::vector<std::string> kDoor32 = {
+    "2", "1234", "38400", "Example BBS 1.0", "17", "Ann Example", "Annie", "50", "45", "1", "3"};
+
+// DOOR.SYS in the 52-line GAP layout.
+const std::vector<std::string> kDoorSys52 = {
+    "COM1:", "38400", "8", "2", "38400", "Y", "N", "Y", "Y", "Bob Sample",
+    "Springfield", "555 123-4567", "555 765-4321", "SECRET", "110", "1456", "03/14/98",
+    "7560", "126", "GR", "23", "N", "1,2,3", "3", "01/01/99", "42", "Z", "5", "9",
+    "120", "500", "10/22/70", "C:\\BBS\\MAIN", "C:\\BBS\\GEN", "Sysop", "Bobby", "00:05",
+    "Y", "N", "Y", "7", "0", "01/01/98", "10:00", "09:00", "9999", "0", "1000", "2000",
+    "Nothing", "12", "34"};
+
+std::vector<std::string> Lines(std::vector<std::string> lines, std::size_t count) {
+  lines.resize(count);
+  return lines;
+}
+
+std::vector<std::string> With(std::vector<std::string> lines, std::size_t line, std::string text) {
+  lines[line - 1] = std::move(text);
+  return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines, std::string_view end, bool last_end = true) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i];
+    if (last_end || i + 1 < lines.size()) out += end;
+  }
+  return out;
+}
+
+struct Good {
+  const char* what;
+  std::string bytes;
+  DropFileFormat format;
+  std::string real_name, alias;
+  int security, minutes, node;
+  bool ansi;
+  std::optional<std::int32_t> kb_today, kb_per_day;
+};
+
+TEST(DropFile, ReadsThePublishedLayouts) {
+  const Good cases[] = {
+      {"DOOR32.SYS, CR LF", Join(kDoor32, "\r\n"), DropFileFormat::kDoor32Sys, "Ann Example",
+       "Annie", 50, 45, 3, true, {}, {}},
+      {"DOOR32.SYS, LF, no end on the last line", Join(kDoor32, "\n", false),
+       DropFileFormat::kDoor32Sys, "Ann Example", "Annie", 50, 45, 3, true, {}, {}},
+      {"DOOR32.SYS, ASCII caller, padded fields", Join(With(With(kDoor32, 10, "0"), 6, "  Ann  "), "\n"),
+       DropFileFormat::kDoor32Sys, "Ann", "Annie", 50, 45, 3, false, {}, {}},
+      {"DOOR32.SYS, time gone", Join(With(kDoor32, 9, "-3"), "\n"), DropFileFormat::kDoor32Sys,
+       "Ann Example", "Annie", 50, 0, 3, true, {}, {}},
+      {"DOOR.SYS of 52, CR LF", Join(kDoorSys52, "\r\n"), DropFileFormat::kDoorSys, "Bob Sample",
+       "Bobby", 110, 126, 2, true, 120, 500},
+      {"DOOR.SYS of 52, LF, no graphics", Join(With(kDoorSys52, 20, "NG"), "\n"),
+       DropFileFormat::kDoorSys, "Bob Sample", "Bobby", 110, 126, 2, false, 120, 500},
+      {"DOOR.SYS of 31, CR LF", Join(Lines(kDoorSys52, 31), "\r\n"), DropFileFormat::kDoorSys,
+       "Bob Sample", "", 110, 126, 2, true, 120, 500},
+      {"DOOR.SYS of 31, LF, 7E", Join(With(Lines(kDoorSys52, 31), 20, "7E"), "\n", false),
+       DropFileFormat::kDoorSys, "Bob Sample", "", 110, 126, 2, false, 120, 500},
+  };
+  for (const Good& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DropFile file = ParseDropFile("/bbs/node3/DROP", c.bytes);
+    EXPECT_EQ(file.format, c.format);
+    EXPECT_EQ(file.real_name, c.real_name);
+    EXPECT_EQ(file.alias, c.alias);
+    EXPECT_EQ(file.security_level, c.security);
+    EXPECT_EQ(file.minutes_left, c.minutes);
+    EXPECT_EQ(file.node, c.node);
+    EXPECT_EQ(file.ansi, c.ansi);
+    EXPECT_EQ(file.kb_today, c.kb_today);
+    EXPECT_EQ(file.kb_per_day, c.kb_per_day);
+  }
+}
+
+struct Bad {
+  const char* what;
+  std::string bytes;
+  std::string error;
+};
+
+TEST(DropFile, ABrokenFileIsOneLineNamingFileAndLine) {
+  const Bad cases[] = {
+      {"empty", "", "/bbs/DROP line 1: missing: the file is empty"},
+      {"DOOR32.SYS cut short", Join(Lines(kDoor32, 8), "\r\n"),
+       "/bbs/DROP line 9: missing: DOOR32.SYS has 11 lines, and the file ends after line 8"},
+      {"DOOR.SYS cut short", Join(Lines(kDoorSys52, 20), "\n"),
+       "/bbs/DROP line 21: missing: DOOR.SYS has 52 lines (31 in its older form), and the file "
+       "ends after line 20"},
+      {"neither layout", "hello\nworld\n",
+       "/bbs/DROP line 1: \"hello\" is neither the comm port of DOOR.SYS"},
+      {"security not a number", Join(With(kDoor32, 8, "high"), "\n"),
+       "/bbs/DROP line 8: security level \"high\" is not a whole number from 0 to 32767"},
+      {"emulation out of range", Join(With(kDoor32, 10, "7"), "\n"),
+       "/bbs/DROP line 10: emulation \"7\" is not a whole number from 0 to 4"},
+      {"node zero", Join(With(kDoor32, 11, "0"), "\n"), "/bbs/DROP line 11: node \"0\""},
+      {"no name at all", Join(With(With(kDoor32, 6, " "), 7, ""), "\n"),
+       "/bbs/DROP line 6: no real name and no alias"},
+      {"minutes with junk", Join(With(kDoorSys52, 19, "12x"), "\r\n"),
+       "/bbs/DROP line 19: minutes left \"12x\" is not a whole number"},
+      {"unknown graphics mode, control bytes not echoed", Join(With(kDoorSys52, 20, "\x1b[2J"), "\n"),
+       "/bbs/DROP line 20: graphics mode \"?[2J\" is not GR, NG or 7E"},
+      {"KB today negative", Join(With(kDoorSys52, 30, "-5"), "\n"),
+       "/bbs/DROP line 30: KB downloaded today \"-5\" is not a whole number from 0 to 2147483647"},
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      ParseDropFile("/bbs/DROP", c.bytes);
+      ADD_FAILURE() << "read without error";
+    } catch (const DropFileError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.substr(0, c.error.size()), c.error) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+  }
+}
+
+TEST(DropFile, AMissingFileNamesTheFile) {
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/DOOR32.SYS";
+  try {
+    ReadDropFile(path);
+    ADD_FAILURE() << "read without error";
+  } catch (const DropFileError& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": cannot read the drop file: No such file or directory");
+  }
+}
+
+TEST(DropFile, WriteBackChangesOnlyTimeAndKb) {
+  // DOOR.SYS: seconds, minutes and KB today; CR LF kept, the rest byte for byte.
+  const DropFile sys = ParseDropFile("DOOR.SYS", Join(kDoorSys52, "\r\n"));
+  std::vector<std::string> want = With(With(With(kDoorSys52, 18, "6000"), 19, "100"), 30, "170");
+  EXPECT_EQ(WriteBackText(sys, 100, 6000, 170), Join(want, "\r\n"));
+
+  // DOOR32.SYS: minutes only; a last line without its end stays so.
+  const DropFile d32 = ParseDropFile("DOOR32.SYS", Join(With(kDoor32, 3, " 38400 "), "\n", false));
+  EXPECT_EQ(WriteBackText(d32, 0, 0, 999), Join(With(With(kDoor32, 3, " 38400 "), 9, "0"), "\n", false));
+}
+
+TEST(DropFile, WriteBackReplacesTheFile) {
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/DOOR.SYS";
+  const std::string text = Join(Lines(kDoorSys52, 31), "\n");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  const DropFile file = ReadDropFile(path);
+  WriteBackDropFile(file, 90, 5400, 200);
+  const DropFile again = ReadDropFile(path);
+  EXPECT_EQ(again.minutes_left, 90);
+  EXPECT_EQ(again.seconds_left, 5400);
+  EXPECT_EQ(again.kb_today, 200);
+  EXPECT_EQ(again.lines.size(), 31u);
+}
+
+TEST(DropFile, ModUserHoldsTheMinuteChangeOnLineNine) {
+  EXPECT_EQ(ModUserText(-12), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n-12\r\n");
+  EXPECT_EQ(ModUserText(0), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n");
+}
+
+}  // namespace
+}  // namespace grimbo
