@@ -1,0 +1,203 @@
+// PlaceCurse: the caller picks a body part while a pin moves over the doll,
+// sees its price and damage or a refusal, and confirms with Enter or aborts
+// with Escape. Then the spell, the CurseRecord appended to GRIMBO.CRS and
+// GRIMBO.STF, and the payment.
+//
+// The caller pays only for a curse that was stored: when GRIMBO.CRS cannot
+// take the record the victim would never feel it, so nothing is charged and
+// the history is left alone.
+#include "curse/place_curse.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/colour_text.h"
+#include "common/curse_record.h"
+#include "common/screen_texts.h"
+#include "curse/blank_run.h"
+#include "curse/intro_frame.h"
+#include "curse/key_reader.h"
+#include "curse/spell.h"
+#include "host/cp437.h"
+
+namespace grimbo {
+namespace {
+
+constexpr const char* kLogPrefix = "Grimbo 3.1 : ";
+
+constexpr std::array<const char*, kPartCount> kPartLabels = {"Head ", "Arm  ", "Heart",
+                                                             "Groin", "Knee ", "Foot "};
+
+constexpr auto kAskPin =
+    "@X0FW@X07here @X0Fd@X07o @X0Fy@X07ou @X0Fw@X07ant @X0Ft@X07he @X0Fp@X07in @X0F? @X03(@X0BESC @X03to abort)@X07"_cp437;
+constexpr auto kCostWord = "@X0BC@X03ost @X0B: @X0E"_cp437;
+constexpr auto kDamageWord = "@X0BD@X03amage @X0B: @X0E"_cp437;
+constexpr auto kMinAnd = "@X07 min, and @X0E"_cp437;
+constexpr auto kKb = "@X07 KB"_cp437;
+constexpr auto kTooExpensive =
+    "@X0BT@X03his @X0Bc@X03urse @X0Bi@X03s @X0Bt@X03oo @X0Be@X03xpensive @X0Bf@X03or @X0By@X03ou"_cp437;
+constexpr auto kAborted = "@X04─@X0C─ @X0FC@X07urse @X0Fa@X07borted @X0C─@X04─"_cp437;
+constexpr auto kCursed =
+    "@X02─@X0A─ @X0FV@X07ictim @X0Fh@X07as @X0Fb@X07een @X0Fc@X07ursed @X0A─@X02─"_cp437;
+constexpr auto kFailed = "@X04─@X0C─ @X0FT@X07he @X0Fc@X07urse @X0Ff@X07ailed @X0C─@X04─"_cp437;
+
+const PinPrice& Price(const GrimboRun& run, int part) {
+  return run.config.pins[static_cast<std::size_t>(part)];
+}
+
+/// Asked anew at every redraw and at Enter: more than five minutes must stay
+/// after paying, and the KB allowance may be spent down to exactly zero.
+bool Affordable(GrimboRun& run, int part) {
+  const PinPrice& price = Price(run, part);
+  return run.host.TimeLeft() - 5 > price.cost_time && price.cost_kb <= run.kb_left_today;
+}
+
+/// 32-bit counters wrap as they always have, rather than overflow.
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+void DrawBar(HostServices& host, int part, std::uint8_t attr) {
+  host.GotoXY(45, 11 + part);
+  host.SetColour(attr);
+  host.Printf("     %s    ", kPartLabels[static_cast<std::size_t>(part)]);
+}
+
+void DrawPinList(HostServices& host) {
+  ClearTextArea(host);
+  host.GotoXY(32, 9);
+  ColourText(host, kAskPin);
+  for (int part = 0; part < kPartCount; ++part) {
+    host.GotoXY(50, 11 + part);
+    host.PutString(kPartLabels[static_cast<std::size_t>(part)]);
+  }
+}
+
+/// "<word> : <minutes> min, and <kb> KB" at (column, row).
+void DrawAmounts(HostServices& host, int column, int row, std::string_view word, int minutes,
+                 int kb) {
+  host.GotoXY(column, row);
+  ColourText(host, word);
+  host.Printf("%d", minutes);
+  ColourText(host, kMinAnd);
+  host.Printf("%d", kb);
+  ColourText(host, kKb);
+}
+
+void DrawSelection(GrimboRun& run, int part) {
+  HostServices& host = run.host;
+  DrawBar(host, part, 0x5E);
+  DrawPinMark(host, part, true);
+  BlankLine(host, 31, 18, true);
+  BlankLine(host, 31, 19);
+  if (!Affordable(run, part)) {
+    host.GotoXY(36, 18);
+    ColourText(host, kTooExpensive);
+    return;
+  }
+  // The colons of the two lines stand one above the other in column 45.
+  const PinPrice& price = Price(run, part);
+  DrawAmounts(host, 40, 18, kCostWord, price.cost_time, price.cost_kb);
+  DrawAmounts(host, 38, 19, kDamageWord, price.damage_time, price.damage_kb);
+}
+
+void Unmark(HostServices& host, int part) {
+  DrawBar(host, part, 0x07);
+  DrawPinMark(host, part, false);
+}
+
+/// The chosen part, or none when the caller pressed Escape.
+std::optional<int> ChoosePin(GrimboRun& run) {
+  DrawPinList(run.host);
+  int part = kHead;
+  bool redraw = true;
+  for (;;) {
+    if (redraw) DrawSelection(run, part);
+    redraw = false;
+    const std::int16_t key = run.keys.GetKey();
+    if (key == 'Z' || key == 'z' || key == '2' || key == KeyDown) {
+      Unmark(run.host, part);
+      part = part == kFoot ? kHead : part + 1;
+      redraw = true;
+    } else if (key == 'A' || key == 'a' || key == '8' || key == KeyUp) {
+      Unmark(run.host, part);
+      part = part == kHead ? kFoot : part - 1;
+      redraw = true;
+    } else if (key == KeyEnter) {
+      if (Affordable(run, part)) return part;
+    } else if (key == KeyEscape) {
+      return std::nullopt;
+    }
+  }
+}
+
+void ShowAborted(HostServices& host, const UserRecord& victim) {
+  host.LogLine(0, kLogPrefix + ("User aborted curse on " + victim.name + " "));
+  BlankLine(host, 31, 18, true);
+  BlankLine(host, 31, 19);
+  host.GotoXY(43, 18);
+  ColourText(host, kAborted);
+}
+
+CurseRecord RecordOf(GrimboRun& run, const UserRecord& victim, int part) {
+  const UserRecord& caller = run.host.Data().user;
+  if (!run.config.alias_mode) return MakeCurseRecord(victim.name, caller.name, part);
+  const std::string& victim_field = victim.alias.empty() ? victim.name : victim.alias;
+  const std::string& curser_field = caller.alias.empty() ? caller.name : caller.alias;
+  return MakeCurseRecord(victim_field, curser_field, part);
+}
+
+/// Appends to path; on failure the log line says what and why.
+bool Append(HostServices& host, const std::string& path, const CurseRecord& record,
+            const std::string& what) {
+  errno = 0;
+  if (AppendCurseRecord(path, record)) return true;
+  const int why = errno;
+  host.LogLine(0, kLogPrefix + (what + ": " + path + " cannot be appended to" +
+                                (why != 0 ? std::string(" (") + std::strerror(why) + ")" : "")));
+  return false;
+}
+
+void Pay(GrimboRun& run, int part) {
+  HostServices& host = run.host;
+  const PinPrice& price = Price(run, part);
+  UserRecord& caller = host.Data().user;
+  caller.kb_downloaded_today = WrapAdd(caller.kb_downloaded_today, price.cost_kb);
+  host.AdjustTime(-price.cost_time);
+  run.kb_left_today = WrapAdd(run.kb_left_today, -static_cast<std::int32_t>(price.cost_kb));
+  host.UserLimitsChanged();
+}
+
+}  // namespace
+
+void PlaceCurse(GrimboRun& run, const UserRecord& victim) {
+  HostServices& host = run.host;
+  const std::optional<int> chosen = ChoosePin(run);
+  if (!chosen) {
+    ShowAborted(host, victim);
+    return;
+  }
+  const int part = *chosen;
+  PronounceSpell(host, victim, run.config.alias_mode);
+
+  const CurseRecord record = RecordOf(run, victim, part);
+  if (!Append(host, run.pending_path, record, "Curse on " + victim.name + " failed, nothing charged")) {
+    host.GotoXY(42, 16);
+    ColourText(host, kFailed);
+    return;
+  }
+  Append(host, run.history_path, record, "Curse on " + victim.name + " missing from the history");
+
+  host.GotoXY(39, 16);
+  Pay(run, part);
+  ColourText(host, kCursed);
+  host.LogLine(0, kLogPrefix + ("User " + victim.name + " has been cursed in the " +
+                                kPartLabels[static_cast<std::size_t>(part)]));
+}
+
+}  // namespace grimbo
