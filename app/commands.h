@@ -17,6 +17,9 @@ struct AppOptions {
 /// The system directory the options name, resolved as the command line says.
 std::string SystemDirectory(const AppOptions& options);
 
+/// Adds --charset and --ice, the options of the commands that draw screens.
+void AddScreenOptions(CLI::App& command, AppOptions& options);
+
 void AddInitCommand(CLI::App& app, AppOptions& options);
 void AddPlayCommand(CLI::App& app, AppOptions& options);
 void AddRunCommand(CLI::App& app, AppOptions& options);

@@ -14,6 +14,12 @@ std::string SystemDirectory(const AppOptions& options) {
   return std::string(home ? home : ".") + "/.local/share/grimbo";
 }
 
+void AddScreenOptions(CLI::App& command, AppOptions& options) {
+  command.add_option("--charset", options.charset, "utf8 or cp437 (default: from the locale)")
+      ->check(CLI::IsMember({"utf8", "cp437"}));
+  command.add_flag("--ice", options.ice, "bit 7 of a colour as bright background, not blink");
+}
+
 }  // namespace grimbo::app
 
 int main(int argc, char** argv) {

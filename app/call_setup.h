@@ -1,0 +1,20 @@
+// What grimbo play and grimbo run share: the screen options of the terminal
+// and the place of a call on the board (its node and the board's settings).
+#pragma once
+
+#include <string>
+
+#include "app/commands.h"
+#include "node/node_host.h"
+
+namespace grimbo::app {
+
+/// --charset, else the locale: UTF-8 for a UTF-8 locale or none at all (the
+/// C locale says nothing of the terminal), raw CP437 for any other codeset.
+RenderOptions ScreenOptionsOf(const AppOptions& options);
+
+/// A call on node of the board in dir, with BOARD.INI's settings; a CLI
+/// error when the board has no such node.
+CallSetup BoardCallSetup(const std::string& dir, int node, const AppOptions& options);
+
+}  // namespace grimbo::app

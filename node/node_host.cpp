@@ -1,0 +1,216 @@
+// The node host's side of every host service, and the ending of a call.
+#include "node/node_host.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "host/fuzzy_match.h"
+#include "node/ini_lookup.h"
+#include "node/module_registry.h"
+
+namespace grimbo {
+namespace {
+
+using std::chrono::milliseconds;
+
+/// How long PollKey may block when it found nothing the time before.
+constexpr milliseconds kPollWait{10};
+/// How long a key wait blocks before it looks at the clock again.
+constexpr milliseconds kKeyWait{100};
+/// How long the rest of a key sequence may take after its ESC.
+constexpr milliseconds kSequenceWait{30};
+
+constexpr const char* kLogPrefix = "Host : ";
+
+}  // namespace
+
+NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const CallSetup& setup)
+    : terminal_(terminal),
+      users_(users),
+      idle_limit_(setup.idle_minutes),
+      clock_(0, setup.now),
+      renderer_(setup.render),
+      log_(setup.dir, setup.node) {
+  users_.StartDay(user, TodayDate());
+  data_.user = user.record;
+  stored_alias_ = user.record.alias;
+  data_.limits = users_.Limits();
+  data_.user_count = users_.Count();
+  data_.node = setup.node;
+  data_.node_count = setup.node_count;
+  data_.system_path = setup.dir + "/";
+  data_.fuzzy_rate = setup.fuzzy_rate;
+  clock_ = CallClock(setup.time_left.value_or(user.minutes_left), setup.now);
+}
+
+NodeHost::~NodeHost() { Flush(); }
+
+void NodeHost::Flush() {
+  const std::string bytes = renderer_.Render(screen());
+  if (bytes.empty()) return;
+  if (!restore_set_) {
+    terminal_.SetRestoreBytes(renderer_.Restore());
+    restore_set_ = true;
+  }
+  terminal_.Write(bytes);
+}
+
+void NodeHost::CheckCall(bool waiting_for_key) {
+  if (const std::string gone = terminal_.Gone(); !gone.empty()) EndModule(gone);
+  if (clock_.TimeUp()) EndModule("the time was used up");
+  if (waiting_for_key && clock_.IdleFor() >= idle_limit_)
+    EndModule("the caller was idle for " + std::to_string(idle_limit_.count()) + " minutes");
+}
+
+void NodeHost::ReadKeys(milliseconds wait) {
+  std::string bytes;
+  if (!terminal_.Read(bytes, wait) || bytes.empty()) return;
+  clock_.KeyArrived();
+  std::vector<DecodedKey> keys;
+  const bool local = terminal_.Local();
+  for (;;) {
+    for (char c : bytes) {
+      const auto b = static_cast<std::uint8_t>(c);
+      if (local) {
+        decoder_.Feed(b, keys);
+      } else {
+        keys.push_back({b, false});
+      }
+    }
+    if (!decoder_.Holding()) break;
+    // The rest of a sequence comes in the same burst; a lone ESC does not.
+    bytes.clear();
+    if (!terminal_.Read(bytes, kSequenceWait) || bytes.empty()) {
+      decoder_.Flush(keys);
+      break;
+    }
+  }
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
+bool NodeHost::NextKey(DecodedKey& key) {
+  while (!keys_.empty()) {
+    key = keys_.front();
+    keys_.pop_front();
+    if (!key.console) return true;
+    if (const Handler& hook = handler(kKeyHook); hook && hook(key.code << 8) == 1) continue;
+    return true;
+  }
+  return false;
+}
+
+int NodeHost::PollKey() {
+  Flush();
+  CheckCall(true);
+  // The first empty poll answers at once, so "read until nothing is left"
+  // costs nothing; a poll that follows an empty one waits in poll().
+  if (keys_.empty()) ReadKeys(polled_empty_ ? kPollWait : milliseconds(0));
+  DecodedKey key{};
+  if (!NextKey(key)) {
+    polled_empty_ = true;
+    return 0;
+  }
+  polled_empty_ = false;
+  key_source_ = key.console ? 0 : 1;
+  return key.code;
+}
+
+int NodeHost::WaitKey() {
+  Flush();
+  for (;;) {
+    CheckCall(true);
+    DecodedKey key{};
+    while (NextKey(key)) {
+      if (!key.console) return key.code;  // a line input takes characters only
+    }
+    ReadKeys(kKeyWait);
+  }
+}
+
+void NodeHost::Pause(std::uint32_t milliseconds) {
+  Flush();
+  terminal_.Sleep(std::chrono::milliseconds(milliseconds));
+  CheckCall(false);
+}
+
+void NodeHost::LogLine(int /*level*/, std::string_view text) { log_.Write(text); }
+
+void NodeHost::StoreLimits() {
+  const UserRecord& user = data_.user;
+  users_.StoreLimits(user.name, std::max(0, clock_.TimeLeft()), user.kb_downloaded_today);
+  if (user.alias != stored_alias_) {
+    users_.Change(user.name, [&user](StoredUser& stored) { stored.record.alias = user.alias; });
+    stored_alias_ = user.alias;
+  }
+}
+
+void NodeHost::UserLimitsChanged() {
+  try {
+    StoreLimits();
+  } catch (const UserBaseError& e) {
+    // The end of the module tries again; the module goes on meanwhile.
+    LogLine(0, std::string(kLogPrefix) + "Cannot store the limits yet: " + e.what());
+  }
+}
+
+bool NodeHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) {
+  try {
+    const std::optional<UserRecord> found = users_.ReadRecord(record_number);
+    if (!found) return false;
+    record = *found;
+    return true;
+  } catch (const UserBaseError&) {
+    return false;
+  }
+}
+
+int NodeHost::FuzzyMatch(std::string_view text, std::string_view pattern, int rate) {
+  return FuzzyMatchRule(text, pattern, rate);
+}
+
+bool NodeHost::ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
+                               std::size_t max) {
+  return ReadIniValue(file, key, value, max);
+}
+
+void NodeHost::RunMenuFunction(int function, std::string_view data) {
+  if (function != 60) {
+    LogLine(0, std::string(kLogPrefix) + "Menu function " + std::to_string(function) + " is not known");
+    return;
+  }
+  const std::vector<std::string> words = SplitWords(data);
+  const ModuleEntry entry = words.empty() ? nullptr : FindModule(words.front());
+  if (!entry) {
+    LogLine(0, std::string(kLogPrefix) + "Unknown module \"" + std::string(data) + "\"");
+    return;
+  }
+  // The nested module has handlers of its own; the caller's come back after.
+  std::map<int, Handler> outer = TakeHandlers();
+  try {
+    CallModule(entry, *this, words.front(), {words.begin() + 1, words.end()});
+  } catch (const ModuleEnded& e) {
+    RestoreHandlers(std::move(outer));
+    EndModule(e.what());  // the call is over for the calling module too
+  }
+  RestoreHandlers(std::move(outer));
+}
+
+bool NodeHost::RunModule(const std::string& name, const std::vector<std::string>& args) {
+  const ModuleEntry entry = FindModule(name);
+  if (!entry) {
+    LogLine(0, std::string(kLogPrefix) + "Unknown module \"" + name + "\"");
+    return true;
+  }
+  try {
+    CallModule(entry, *this, name, args);
+  } catch (const ModuleEnded& e) {
+    ended_ = e.what();
+    LogLine(0, std::string(kLogPrefix) + name + " ended early: " + ended_);
+  }
+  TakeHandlers();  // nothing a module installed outlives it
+  Flush();
+  StoreLimits();
+  return ended_.empty();
+}
+
+}  // namespace grimbo

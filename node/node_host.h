@@ -1,0 +1,110 @@
+// NodeHost: HostServices over a real terminal and the board's user base; the
+// board's host as a caller on one node meets it.
+//
+// All output lands in the ScreenModel; the renderer sends the terminal what
+// changed at every wait for a key, every Pause, every "\t" and at the end.
+// PollKey waits a few milliseconds in poll() when nothing came, so a
+// module's tight polling loop idles near 0% of a core. In a local call the
+// terminal's cursor, Home, End, Insert and Delete keys are the node's
+// keyboard: offered to the type-6 hook first, else delivered as scan codes
+// with KeySource 0.
+//
+// A call ends early when the caller hangs up, sits idle past the board's
+// IdleMinutes or runs out of time: the host calls the module's type-7
+// handler, logs why, stores the limits and unwinds the module. Minutes left
+// and KB downloaded today are stored in USERS.DB at UserLimitsChanged and at
+// the end of every module, together with an alias a module filled in.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/screen_host.h"
+#include "node/call_clock.h"
+#include "node/key_decoder.h"
+#include "node/renderer.h"
+#include "node/system_log.h"
+#include "node/terminal.h"
+#include "node/user_base.h"
+
+namespace grimbo {
+
+struct CallSetup {
+  std::string dir;                ///< the system directory
+  int node = 1;
+  int node_count = 1;
+  int idle_minutes = 5;
+  int fuzzy_rate = 70;
+  RenderOptions render;
+  std::optional<int> time_left;   ///< minutes for this call; else the user's minutes left today
+  CallClock::Now now = [] { return std::chrono::steady_clock::now(); };
+};
+
+class NodeHost : public ScreenHost {
+ public:
+  /// A call of user on the node. The user's daily counters start afresh on
+  /// a new day.
+  NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const CallSetup& setup);
+  ~NodeHost() override;
+  NodeHost(const NodeHost&) = delete;
+  NodeHost& operator=(const NodeHost&) = delete;
+
+  /// Runs the module as the board does and stores the limits after it;
+  /// false when the call is over (the reason is in ended() and the log).
+  /// An unknown name is logged and gives true.
+  bool RunModule(const std::string& name, const std::vector<std::string>& args);
+  /// Why the call ended early; empty while it goes on.
+  const std::string& ended() const { return ended_; }
+  /// Writes minutes left and KB downloaded today (and a changed alias).
+  void StoreLimits();
+
+  // HostServices
+  HostData& Data() override { return data_; }
+  int PollKey() override;
+  int KeySource() override { return key_source_; }
+  void Pause(std::uint32_t milliseconds) override;
+  void LogLine(int level, std::string_view text) override;
+  int TimeLeft() override { return clock_.TimeLeft(); }
+  void AdjustTime(int minutes) override { clock_.AdjustTime(minutes); }
+  void UserLimitsChanged() override;
+  bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;
+  int FuzzyMatch(std::string_view text, std::string_view pattern, int rate) override;
+  void RunMenuFunction(int function, std::string_view data) override;
+  bool ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
+                       std::size_t max) override;
+  std::uint32_t TickCount() override { return clock_.TickCount(); }
+
+ protected:
+  int WaitKey() override;
+  void Flush() override;
+
+ private:
+  /// Ends the module when the line is gone, the time is up or, for key
+  /// waits, the caller sat idle too long.
+  void CheckCall(bool waiting_for_key);
+  /// Reads what the caller typed within wait into keys_.
+  void ReadKeys(std::chrono::milliseconds wait);
+  /// The next key of keys_ that no hook takes; false when none is left.
+  bool NextKey(DecodedKey& key);
+
+  Terminal& terminal_;
+  UserBase& users_;
+  HostData data_;
+  std::string stored_alias_;
+  std::chrono::minutes idle_limit_;
+  CallClock clock_;
+  Renderer renderer_;
+  SystemLog log_;
+  KeyDecoder decoder_;
+  std::deque<DecodedKey> keys_;
+  bool restore_set_ = false;
+  bool polled_empty_ = false;
+  int key_source_ = 1;
+  std::string ended_;
+};
+
+}  // namespace grimbo
