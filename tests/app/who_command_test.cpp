@@ -1,0 +1,63 @@
+// grimbo who: a line per node from ZEPHOL.ON and USERDOES.<node>, free nodes
+// included, and nothing of a slot's bytes reaching the terminal raw.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/grimbo_command.h"
+#include "tests/support/temp_dir.h"
+
+namespace grimbo {
+namespace {
+
+using testing::CommandResult;
+using testing::RunGrimbo;
+using testing::TempDir;
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Field(const std::string& text, std::size_t size) {
+  std::string field = text;
+  field.resize(size, '\0');
+  return field;
+}
+
+TEST(WhoCommandTest, ListsEveryNodeOfTheBoardFreeWithoutSlots) {
+  TempDir dir;
+  Write(dir / "BOARD.INI", "Nodes = 3\n");
+  const CommandResult r = RunGrimbo({"--sysdir", dir.path(), "who"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "node 1: free\nnode 2: free\nnode 3: free\n");
+}
+
+TEST(WhoCommandTest, ShowsEachSlotWithItsActivityRecord) {
+  TempDir dir;
+  Write(dir / "BOARD.INI", "Nodes = 3\n");
+  Write(dir / "ZEPHOL.ON", Field("Grimbo : \x1b[2JMain menu", 31) + Field("Grimbo : Main menu", 31) +
+                               Field("", 31) + Field("", 31) + Field("GR_STATS : Victims", 31));
+  Write(dir / "USERDOES.1", Field("Grimbo : Viewing help", 22));
+  Write(dir / "USERDOES.2", Field("Grimbo : Main menu", 22));
+  Write(dir / "USERDOES.3", Field("left behind", 22));
+  const CommandResult r = RunGrimbo({"--sysdir", dir.path(), "who"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "node 1: Grimbo : \\x1B[2JMain menu [Grimbo : Viewing help]\n"
+            "node 2: Grimbo : Main menu\n"
+            "node 3: free\n"
+            "node 5: GR_STATS : Victims [no activity record]\n");
+}
+
+TEST(WhoCommandTest, AMissingSystemDirectoryIsOneErrorLine) {
+  TempDir dir;
+  const CommandResult r = RunGrimbo({"--sysdir", dir / "nowhere", "who"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("grimbo: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+}  // namespace
+}  // namespace grimbo
