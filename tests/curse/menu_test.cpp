@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/screen_texts.h"
+#include "tests/curse/curse_fixture.h"
 #include "tests/curse/grimbo_fixture.h"
 #include "tests/support/screen_expect.h"
 
@@ -21,18 +21,6 @@ using testing::ExpectBlank;
 using testing::ExpectPlain;
 using testing::RunGrimbo;
 using testing::TestHost;
-
-// TestHost that shows the test each key PollKey hands out, before GRIMBO
-// acts on it.
-class KeyWatchHost : public TestHost {
- public:
-  int PollKey() override {
-    const int key = TestHost::PollKey();
-    if (key != 0 && on_key) on_key(key);
-    return key;
-  }
-  std::function<void(int)> on_key;
-};
 
 void ExpectMenu(const ScreenModel& screen, int bar) {
   testing::ExpectColourText(
@@ -97,7 +85,7 @@ TEST(MainMenuTest, MovesTheBarAndPublishesOnlyOnAMove) {
   constexpr int kMark = 0x01;
   for (const MenuKeyCase& c : kMenuKeyCases) {
     SCOPED_TRACE(c.name);
-    KeyWatchHost host;
+    testing::WatchedHost host;
     host.TypeAt(0, "\x01");
     if (c.local_scan != 0) host.LocalKeyAt(10, c.local_scan);
     else host.TypeAt(10, c.typed);
