@@ -148,18 +148,29 @@ TEST(MainMenuTest, StatisticsEntriesRunGrStatsAndRedrawTheFrame) {
   }
 }
 
-TEST(MainMenuTest, AfterHelpTheBarIsBackOnHelpAndOnlyTheMenuShows) {
-  TestHost host;
-  host.Type("ZZZZ\r\r");  // Help, then Enter at its continue prompt
-  EXPECT_TRUE(RunGrimbo(host));
-  EXPECT_EQ(host.log.back(), "Grimbo 3.1 : User viewed help");
-  ExpectMenu(host.screen(), 4);
-  for (int row : {9, 10, 17, 18, 20}) ExpectBlank(host.screen(), 31, row, 44, 0x07);
-  for (int row = 11; row <= 16; ++row) {
-    ExpectBlank(host.screen(), 31, row, 13, 0x07);
-    ExpectBlank(host.screen(), 64, row, 11, 0x07);
+TEST(MainMenuTest, AfterHelpOrACurseTheBarIsBackAndOnlyTheMenuShows) {
+  struct {
+    std::string_view keys;
+    const char* last_log_line;
+    int bar;
+  } cases[] = {
+      {"ZZZZ\r\r", "Grimbo 3.1 : User viewed help", 4},  // Enter at the help's prompt
+      {"\r\r\r", "Grimbo 3.1 : User aborted curse", 0},  // an empty name, then the prompt
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last_log_line);
+    TestHost host;
+    host.Type(c.keys);
+    EXPECT_TRUE(RunGrimbo(host));
+    EXPECT_EQ(host.log.back(), c.last_log_line);
+    ExpectMenu(host.screen(), c.bar);
+    for (int row : {9, 10, 17, 18, 20}) ExpectBlank(host.screen(), 31, row, 44, 0x07);
+    for (int row = 11; row <= 16; ++row) {
+      ExpectBlank(host.screen(), 31, row, 13, 0x07);
+      ExpectBlank(host.screen(), 64, row, 11, 0x07);
+    }
+    EXPECT_EQ(testing::SlotOf(host, 1), testing::SlotText("Grimbo : Main menu"));
   }
-  EXPECT_EQ(testing::SlotOf(host, 1), testing::SlotText("Grimbo : Main menu"));
 }
 
 }  // namespace
