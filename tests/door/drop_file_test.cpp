@@ -8,42 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/door/sample_drop_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
 namespace {
 
-// DOOR32.SYS as a telnet board writes it.
-const std::vector<std::string> kDoor32 = {
-    "2", "1234", "38400", "Example BBS 1.0", "17", "Ann Example", "Annie", "50", "45", "1", "3"};
+using testing::Join;
+using testing::Lines;
+using testing::With;
 
-// DOOR.SYS in the 52-line GAP layout.
-const std::vector<std::string> kDoorSys52 = {
-    "COM1:", "38400", "8", "2", "38400", "Y", "N", "Y", "Y", "Bob Sample",
-    "Springfield", "555 123-4567", "555 765-4321", "SECRET", "110", "1456", "03/14/98",
-    "7560", "126", "GR", "23", "N", "1,2,3", "3", "01/01/99", "42", "Z", "5", "9",
-    "120", "500", "10/22/70", "C:\\BBS\\MAIN", "C:\\BBS\\GEN", "Sysop", "Bobby", "00:05",
-    "Y", "N", "Y", "7", "0", "01/01/98", "10:00", "09:00", "9999", "0", "1000", "2000",
-    "Nothing", "12", "34"};
-
-std::vector<std::string> Lines(std::vector<std::string> lines, std::size_t count) {
-  lines.resize(count);
-  return lines;
-}
-
-std::vector<std::string> With(std::vector<std::string> lines, std::size_t line, std::string text) {
-  lines[line - 1] = std::move(text);
-  return lines;
-}
-
-std::string Join(const std::vector<std::string>& lines, std::string_view end, bool last_end = true) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    out += lines[i];
-    if (last_end || i + 1 < lines.size()) out += end;
-  }
-  return out;
-}
+const testing::DropLines kDoor32 = testing::Door32Sample();
+const testing::DropLines kDoorSys52 = testing::DoorSysSample();
 
 struct Good {
   const char* what;
@@ -146,7 +122,7 @@ TEST(DropFile, AMissingFileNamesTheFile) {
 TEST(DropFile, WriteBackChangesOnlyTimeAndKb) {
   // DOOR.SYS: seconds, minutes and KB today; CR LF kept, the rest byte for byte.
   const DropFile sys = ParseDropFile("DOOR.SYS", Join(kDoorSys52, "\r\n"));
-  std::vector<std::string> want = With(With(With(kDoorSys52, 18, "6000"), 19, "100"), 30, "170");
+  testing::DropLines want = With(With(With(kDoorSys52, 18, "6000"), 19, "100"), 30, "170");
   EXPECT_EQ(WriteBackText(sys, 100, 6000, 170), Join(want, "\r\n"));
 
   // DOOR32.SYS: minutes only; a last line without its end stays so.
