@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace grimbo {
@@ -117,6 +118,26 @@ inline constexpr auto kText = Convert<S>();
 template <cp437_detail::Utf8Literal S>
 consteval const auto& operator""_cp437() {
   return cp437_detail::kText<S>;
+}
+
+/// CP437 bytes as UTF-8 text, each byte as its glyph (0x01-0x1F included),
+/// so no byte of it can act as a terminal control.
+inline std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) {
+    const char32_t code = kCp437ToUnicode[static_cast<unsigned char>(c)];
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
 }
 
 }  // namespace grimbo

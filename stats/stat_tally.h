@@ -1,0 +1,52 @@
+// StatTally: counts names into a StatTable. Entries stay in the order their
+// names first appear; a name is found through a hash index of its lower-cased
+// form, so a tally costs one probe a record however many names there are, and
+// memory grows with the distinct names, not with the records.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/curse_record.h"
+#include "stats/stat_table.h"
+
+namespace grimbo {
+
+class StatTally {
+ public:
+  /// One whole record read; counted in the total whatever its key.
+  void CountRecord() { ++table_.total; }
+  /// For each name field in turn (26 bytes, the text up to its zero): adds 1
+  /// to the entry whose name equals it, ASCII letter case ignored as
+  /// NamesEqual compares, or appends a new entry with count 1. The index is
+  /// fetched a batch ahead, so the tally does not wait for memory once a name.
+  void CountNames(const char* const* fields, std::size_t count);
+  /// The table so far; the tally is empty afterwards.
+  StatTable Take();
+
+  /// A field's text case folded and zero-padded to 32 bytes: two fields hold
+  /// equal names exactly when these are equal.
+  using FoldedName = std::array<std::uint64_t, 4>;
+
+ private:
+  /// Each entry's folded name and count, in entry order.
+  struct Key {
+    FoldedName name;
+    std::int64_t count;
+  };
+  /// The top 24 bits of a name's hash over its entry's position + 1 in 40
+  /// bits; 0 is a free slot. Eight bytes a slot keep the index in cache.
+  using Slot = std::uint64_t;
+
+  void CountFolded(const char* field, const FoldedName& name, std::uint64_t hash);
+  /// Makes room for `more` new names with the index at most half full.
+  void Reserve(std::size_t more);
+
+  StatTable table_;  ///< names of the entries; counts are filled in by Take
+  std::vector<Key> keys_;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace grimbo

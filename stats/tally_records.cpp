@@ -1,0 +1,60 @@
+// The tally of the history file: one pass, record by record.
+#include "stats/tally_records.h"
+
+#include <array>
+
+#include "common/body_part.h"
+#include "common/curse_record.h"
+#include "stats/stat_tally.h"
+
+namespace grimbo {
+namespace {
+
+constexpr std::size_t kBatch = 64;
+
+/// The body-part names as name fields, zero-padded like a record's fields.
+constexpr char kPartFields[kPartCount][kNameField] = {"Head", "Arm", "Heart", "Groin", "Knee", "Foot"};
+
+/// The name field a record is counted by; none for a part field that is no
+/// body part.
+const char* KeyField(const CurseRecord& record, StatKey key) {
+  switch (key) {
+    case StatKey::kVictim: return record.victim;
+    case StatKey::kCurser: return record.curser;
+    case StatKey::kPart: break;
+  }
+  return IsBodyPart(record.part) ? kPartFields[record.part] : nullptr;
+}
+
+}  // namespace
+
+std::optional<StatKey> StatKeyOf(char letter) {
+  switch (letter) {
+    case 'V': case 'v': return StatKey::kVictim;
+    case 'C': case 'c': return StatKey::kCurser;
+    case 'P': case 'p': return StatKey::kPart;
+    default: return std::nullopt;
+  }
+}
+
+StatTable TallyRecords(const std::string& path, StatKey key) {
+  StatTally tally;
+  CurseRecordReader reader(path);
+  // Records are still read one by one; their names go to the tally in
+  // batches, which it looks up together.
+  std::array<CurseRecord, kBatch> records;
+  std::array<const char*, kBatch> fields;
+  for (bool more = true; more;) {
+    std::size_t n = 0;
+    std::size_t read = 0;
+    while (read < kBatch && (more = reader.Next(records[read]))) {
+      tally.CountRecord();
+      if (const char* field = KeyField(records[read], key)) fields[n++] = field;
+      ++read;
+    }
+    tally.CountNames(fields.data(), n);
+  }
+  return tally.Take();
+}
+
+}  // namespace grimbo

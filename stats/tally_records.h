@@ -1,0 +1,24 @@
+// TallyRecords: counts the CurseRecords of GRIMBO.STF by victim, by curser or
+// by body part, the three lists of the statistics.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "stats/stat_table.h"
+
+namespace grimbo {
+
+/// What a list counts by.
+enum class StatKey { kVictim, kCurser, kPart };
+
+/// V, C or P in either case; anything else selects no list.
+std::optional<StatKey> StatKeyOf(char letter);
+
+/// Reads every whole record of the history file at path and counts it by
+/// key. A missing file, or a short piece at its end, adds nothing. A record
+/// whose part field is no body part counts in the total only: the part list
+/// has no line for it.
+StatTable TallyRecords(const std::string& path, StatKey key);
+
+}  // namespace grimbo
