@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/screen_texts.h"
@@ -46,17 +47,20 @@ bool ScreenIsBlank(const TestHost& host) {
   return true;
 }
 
+/// GR_STATS started with args, as "GR_STATS V" starts it.
+int RunStats(TestHost& host, std::vector<std::string> args) {
+  args.insert(args.begin(), "GR_STATS");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return GrStatsMain(host, static_cast<int>(args.size()), argv.data());
+}
+
 class GrStatsTest : public ::testing::Test {
  protected:
   void SetUp() override { host.WriteIni("AnonStr=Somebody\nEnterPEX=ENTER\n"); }
   void History(const std::string& bytes) { host.WriteFile("GRIMBO.STF", bytes); }
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), "GR_STATS");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return GrStatsMain(host, static_cast<int>(args.size()), argv.data());
-  }
+  int Run(std::vector<std::string> args) { return RunStats(host, std::move(args)); }
   std::string Slot() const { return host.ReadFile("ZEPHOL.ON").substr(0, 31); }
 
   TestHost host;
@@ -222,11 +226,7 @@ TEST_F(GrStatsTest, NothingToListShowsNothingAndRunsNoModule) {
     TestHost host;
     if (c.write) host.WriteFile("GRIMBO.STF", c.bytes);
     host.WriteIni("EnterPEX=ENTER\n");
-    std::vector<std::string> args = {"GR_STATS"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    EXPECT_EQ(GrStatsMain(host, static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_EQ(RunStats(host, c.args), 0);
     EXPECT_TRUE(ScreenIsBlank(host));
     EXPECT_TRUE(host.menu_calls.empty());
     EXPECT_EQ(host.ReadFile("ZEPHOL.ON").substr(0, 31), std::string(31, '\0'));
