@@ -1,10 +1,90 @@
-// grimbo play
+// grimbo play [--node N] [--user NAME]: a local call on the embedded board.
+// The caller (the login name by default) logs on, is registered when new,
+// meets GR_CHECK, then GRIMBO, and logs off. A system directory that is not
+// there yet is made a board first, as grimbo init makes it.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/call_setup.h"
 #include "app/commands.h"
+#include "app/sysop_support.h"
+#include "node/board_init.h"
+#include "node/board_settings.h"
+#include "node/node_host.h"
+#include "node/terminal.h"
+#include "node/user_base.h"
 
 namespace grimbo::app {
+namespace {
 
-void AddPlayCommand(CLI::App& app, AppOptions& /*options*/) {
-  app.add_subcommand("play", "not built yet")->callback([] { throw CLI::RuntimeError("grimbo play: not built yet", 1); });
+struct PlayArgs {
+  int node = 1;
+  std::string user;
+};
+
+std::string LoginName() {
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name && *entry->pw_name)
+    return entry->pw_name;
+  if (const char* user = std::getenv("USER"); user && *user) return user;
+  return "Sysop";
+}
+
+/// The caller's record; a name the board does not know is registered.
+StoredUser LogOn(UserBase& users, const std::string& dir, const std::string& name, bool& is_new) {
+  if (std::optional<StoredUser> known = users.Find(name)) {
+    is_new = false;
+    return *known;
+  }
+  StoredUser user;
+  user.record.name = name;
+  user.record.security_level = static_cast<std::int16_t>(ReadBoardSettings(dir).new_user_security);
+  user.record.terminal_flags = 0x0002;  // a local call has an ANSI terminal
+  users.ApplyDay(user, TodayDate());
+  users.Add(user);  // another node may have been first: either record will do
+  is_new = true;
+  return *users.Find(name);
+}
+
+}  // namespace
+
+void AddPlayCommand(CLI::App& app, AppOptions& options) {
+  auto args = std::make_shared<PlayArgs>();
+  CLI::App* play = app.add_subcommand("play", "a local call on the board: GR_CHECK, then GRIMBO");
+  play->add_option("--node", args->node, "the node of the call")->check(CLI::Range(1, 255));
+  play->add_option("--user", args->user, "the caller (default: your login name)");
+  AddScreenOptions(*play, options);
+  play->callback(Reporting([&options, args] {
+    const std::string name = args->user.empty() ? LoginName() : args->user;
+    CheckName(name, "the name", false);
+    if (!StdinIsTerminal())
+      throw CLI::RuntimeError("standard input is not a terminal; a local call needs one", 1);
+    const std::string dir = SystemDirectory(options);
+    const bool new_board = !std::filesystem::exists(std::filesystem::path(dir) / kUserBaseFile);
+    if (new_board) InitBoard(dir, BoardSettings{}.nodes);
+    RequireSystemDirectory(dir);
+    const CallSetup setup = BoardCallSetup(dir, args->node, options);
+
+    UserBase users(dir, false);
+    bool is_new = false;
+    StoredUser user = LogOn(users, dir, name, is_new);
+    users.ApplyDay(user, TodayDate());
+    if (user.minutes_left <= 0)
+      throw CLI::RuntimeError("\"" + Printable(name) + "\" has no minutes left today; call again tomorrow", 1);
+
+    StdioTerminal terminal;
+    NodeHost host(terminal, users, user, setup);
+    if (new_board) host.LogLine(0, "Host : A new board in " + dir);
+    host.LogLine(0, "Host : " + name + (is_new ? " logged on, a new user" : " logged on"));
+    if (host.RunModule("GR_CHECK", {})) host.RunModule("GRIMBO", {});
+    host.LogLine(0, "Host : " + name + " logged off, " + std::to_string(std::max(0, host.TimeLeft())) +
+                        " minutes left today");
+  }));
 }
 
 }  // namespace grimbo::app

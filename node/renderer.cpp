@@ -68,19 +68,6 @@ std::uint8_t SafeCp437(std::uint8_t ch) {
   }
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 }  // namespace
 
 void Renderer::Glyph(std::string& out, std::uint8_t ch) const {
@@ -88,7 +75,8 @@ void Renderer::Glyph(std::string& out, std::uint8_t ch) const {
     out += static_cast<char>(SafeCp437(ch));
     return;
   }
-  AppendUtf8(out, kCp437ToUnicode[ch]);
+  const char byte = static_cast<char>(ch);
+  out += Cp437ToUtf8(std::string_view(&byte, 1));
 }
 
 void Renderer::SetAttr(std::string& out, std::uint8_t attr) {
@@ -126,6 +114,8 @@ void Renderer::MoveTo(std::string& out, const ScreenModel& screen, int column, i
       Glyph(again, cell.ch);
     }
     out += same_pen && again.size() < cuf.size() ? again : cuf;
+  } else if (row_ == row && column == column_ - 1) {
+    out += '\b';  // BS: one cell left, as a spinner redraws its cell
   } else if (column == 1 && row == row_) {
     out += '\r';
   } else if (column == 1 && row_ > 0 && row == row_ + 1) {

@@ -169,6 +169,19 @@ TEST(Renderer, ACursorMoveAloneSendsOnlyTheMove) {
   EXPECT_EQ(renderer.Render(model), "");
 }
 
+TEST(Renderer, ASpinnerCostsTwoBytesAFrame) {
+  ScreenModel model;
+  Renderer renderer({Charset::kUtf8, false});
+  model.GotoXY(40, 12);
+  model.Put('|');
+  renderer.Render(model);
+  for (char c : std::string("/-\\|")) {
+    model.GotoXY(40, 12);
+    model.Put(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(renderer.Render(model), std::string("\b") + c);
+  }
+}
+
 TEST(Renderer, ANewScreenOverAFullOneStartsFromACleared) {
   ScreenModel model;
   Renderer renderer({Charset::kUtf8, false});

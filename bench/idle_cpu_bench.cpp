@@ -1,0 +1,102 @@
+// CPU that a module costs while it waits for a key: GRIMBO's KeyReader
+// polling NodeHost on a real pseudo-terminal for 10 s until a key comes,
+// against a plain polling loop that asks the terminal without ever waiting.
+// Goal: under 1% of one core (the plain loop takes a whole one).
+//
+//   build/release/bench/idle_cpu_bench [seconds]
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "curse/key_reader.h"
+#include "node/node_host.h"
+#include "node/terminal.h"
+#include "node/user_base.h"
+#include "tests/support/temp_dir.h"
+
+namespace grimbo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+/// Runs wait while another thread types a key after `seconds`; the share of
+/// one core the wait took.
+double CoreShare(int master, double seconds, const std::function<void()>& wait) {
+  std::thread caller([master, seconds] {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    [[maybe_unused]] const ssize_t n = write(master, "x", 1);
+  });
+  const double cpu = CpuSeconds();
+  const auto start = Clock::now();
+  wait();
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double used = CpuSeconds() - cpu;
+  caller.join();
+  return 100.0 * used / wall;
+}
+
+}  // namespace
+}  // namespace grimbo
+
+int main(int argc, char** argv) {
+  using namespace grimbo;
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 1;
+  // The module's terminal is the pseudo-terminal; the report goes to the real stdout.
+  FILE* report = fdopen(dup(STDOUT_FILENO), "w");
+  dup2(slave, STDIN_FILENO);
+  dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+
+  testing::TempDir dir;
+  double host_share = 0;
+  {
+    UserBase users(dir.path(), true);
+    StoredUser user;
+    user.record.name = "Esme Nightshade";
+    users.Add(user);
+    CallSetup setup;
+    setup.dir = dir.path();
+    setup.time_left = 60;
+    StdioTerminal terminal;
+    NodeHost host(terminal, users, *users.Find(user.record.name), setup);
+    KeyReader reader(host);
+    reader.StartKeyReader();
+    host_share = CoreShare(master, seconds, [&reader] { reader.GetKey(); });
+    reader.StopKeyReader();
+  }
+  termios raw{};  // as the host had it, so a single key is ready at once
+  tcgetattr(STDIN_FILENO, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  const double plain_share = CoreShare(master, seconds, [] {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    while (poll(&fd, 1, 0) == 0) {
+    }
+    char c;
+    [[maybe_unused]] const ssize_t n = read(STDIN_FILENO, &c, 1);
+  });
+
+  std::fprintf(report, "waiting %.1f s for a key                 CPU, %% of one core\n", seconds);
+  std::fprintf(report, "KeyReader::GetKey on NodeHost            %6.2f%%   (goal < 1%%)\n", host_share);
+  std::fprintf(report, "plain polling loop, poll() without wait  %6.2f%%\n", plain_share);
+  std::fclose(report);
+  return host_share < 1.0 ? 0 : 1;
+}

@@ -1,0 +1,271 @@
+// NodeHost on a terminal the test scripts and a clock it moves: keys of the
+// local terminal, the ways a call ends early, nested modules and their
+// handlers, and what is stored in USERS.DB.
+#include "node/node_host.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <iterator>
+
+#include "node/key_decoder.h"
+#include "tests/support/temp_dir.h"
+
+namespace grimbo {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using testing::TempDir;
+
+/// A caller's line on virtual time: keys arrive at given times; when the
+/// script is done the caller hangs up, or with hang_up false sits silent.
+class FakeTerminal : public Terminal {
+ public:
+  CallClock::TimePoint now{std::chrono::hours(1)};
+  bool local = true;
+  bool hang_up = true;
+  std::vector<std::string> events;  ///< "write:<bytes>" and "sleep:<ms>"
+
+  /// A new line: no keys waiting, not gone.
+  void Reset() {
+    input_.clear();
+    gone_.clear();
+    events.clear();
+  }
+  void TypeAt(milliseconds at, std::string bytes) { input_.push_back({now + at, std::move(bytes)}); }
+  void Type(std::string bytes) { TypeAt(0ms, std::move(bytes)); }
+  CallClock::Now Clock() {
+    return [this] { return now; };
+  }
+
+  bool Read(std::string& bytes, milliseconds wait) override {
+    if (!gone_.empty()) return false;
+    if (!input_.empty() && input_.front().at <= now) {
+      bytes += input_.front().bytes;
+      input_.pop_front();
+      return true;
+    }
+    if (input_.empty() && hang_up) {
+      gone_ = "the caller hung up";
+      return false;
+    }
+    now = input_.empty() ? now + wait : std::min(now + wait, input_.front().at);
+    return true;
+  }
+  void Write(std::string_view bytes) override { events.push_back("write:" + std::string(bytes)); }
+  void Sleep(milliseconds time) override {
+    events.push_back("sleep:" + std::to_string(time.count()));
+    now += time;
+  }
+  std::string Gone() const override { return gone_; }
+  bool Local() const override { return local; }
+
+ private:
+  struct Input {
+    CallClock::TimePoint at;
+    std::string bytes;
+  };
+  std::deque<Input> input_;
+  std::string gone_;
+};
+
+class NodeHostTest : public ::testing::Test {
+ protected:
+  NodeHostTest() : users_(dir_.path(), true) {
+    StoredUser user;
+    user.record.name = "Esme Nightshade";
+    user.record.terminal_flags = 0x0002;
+    user.record.security_level = 10;
+    users_.SetLimit({10, 1000, 60});
+    users_.ApplyDay(user, TodayDate());
+    users_.Add(user);
+    StoredUser other = user;
+    other.record.name = "Patrick O'Malley";
+    other.record.alias = "Paddy";
+    users_.Add(other);
+  }
+
+  NodeHost& Host(std::optional<int> time_left = std::nullopt) {
+    CallSetup setup;
+    setup.dir = dir_.path();
+    setup.node = 2;
+    setup.node_count = 4;
+    setup.idle_minutes = 5;
+    setup.time_left = time_left;
+    setup.now = terminal_.Clock();
+    host_.reset();
+    host_.emplace(terminal_, users_, *users_.Find("Esme Nightshade"), setup);
+    return *host_;
+  }
+  StoredUser Stored() { return *users_.Find("Esme Nightshade"); }
+  std::string Log() const {
+    std::ifstream in(dir_ / "SYSTEM.LOG");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  TempDir dir_;
+  UserBase users_;
+  FakeTerminal terminal_;
+  std::optional<NodeHost> host_;
+};
+
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  bool local;
+  int hook_takes;  ///< what the type-6 hook answers; -1: no hook
+  std::vector<std::pair<int, int>> keys;  ///< PollKey, then KeySource
+  std::vector<int> hooked;                ///< the codes the hook was offered
+};
+
+TEST_F(NodeHostTest, TheLocalTerminalsKeysAreTheNodesKeyboard) {
+  const KeyCase cases[] = {
+      {"a character", "x", true, -1, {{'x', 1}}, {}},
+      {"cursor up, no hook", "\x1b[A", true, -1, {{kScanUp, 0}}, {}},
+      {"cursor up, taken by the hook", "\x1b[A", true, 1, {}, {0x4800}},
+      {"Delete, declined by the hook", "\x1b[3~", true, 0, {{kScanDelete, 0}}, {0x5300}},
+      {"a character passes the hook by", "y", true, 1, {{'y', 1}}, {}},
+      {"a caller's terminal: characters only", "\x1b[A", false, 1, {{27, 1}, {'[', 1}, {'A', 1}}, {}},
+      {"ESC alone", "\x1b", true, -1, {{27, 1}}, {}},
+      {"a high byte", "\xE1", true, -1, {{0xE1, 1}}, {}},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    terminal_.Reset();
+    terminal_.local = c.local;
+    terminal_.hang_up = false;
+    NodeHost& host = Host();
+    std::vector<int> hooked;
+    if (c.hook_takes >= 0)
+      host.InstallHandler(kKeyHook, [&hooked, &c](int code) {
+        hooked.push_back(code);
+        return c.hook_takes;
+      });
+    terminal_.Type(c.bytes);
+    std::vector<std::pair<int, int>> keys;
+    for (int i = 0; i < 200; ++i)
+      if (const int key = host.PollKey(); key != 0) keys.emplace_back(key, host.KeySource());
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(hooked, c.hooked);
+  }
+}
+
+TEST_F(NodeHostTest, AnEmptyPollAnswersAtOnceOnlyTheFirstTime) {
+  terminal_.hang_up = false;
+  NodeHost& host = Host();
+  const auto start = terminal_.now;
+  EXPECT_EQ(host.PollKey(), 0);
+  EXPECT_EQ(terminal_.now, start);
+  EXPECT_EQ(host.PollKey(), 0);
+  EXPECT_GT(terminal_.now, start) << "a second empty poll waits";
+  EXPECT_LE(terminal_.now - start, 20ms);
+}
+
+struct EndCase {
+  const char* name;
+  bool hang_up;
+  std::optional<int> time_left;
+  std::string why;
+  int minutes_left;  ///< stored after the call
+};
+
+TEST_F(NodeHostTest, ACallEndsEarlyOnHangUpIdleAndTimeOut) {
+  const EndCase cases[] = {
+      {"hang-up", true, std::nullopt, "the caller hung up", 60},
+      {"idle", false, std::nullopt, "the caller was idle for 5 minutes", 55},
+      {"time-out", false, 2, "the time was used up", 0},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    terminal_.Reset();
+    terminal_.hang_up = c.hang_up;
+    NodeHost& host = Host(c.time_left);
+    int cleanups = 0;
+    host.InstallHandler(kCleanup, [&cleanups](int) { return ++cleanups; });
+    // An outer module waiting on the Enter wait of a nested one.
+    EXPECT_THROW(host.RunMenuFunction(60, "ENTER"), ModuleEnded);
+    EXPECT_EQ(cleanups, 1) << "the calling module's clean-up ran";
+    EXPECT_FALSE(host.RunModule("ENTER", {}));
+    EXPECT_EQ(host.ended(), c.why);
+    EXPECT_NE(Log().find("Node 2: Host : ENTER ended early: " + c.why), std::string::npos) << Log();
+    EXPECT_EQ(Stored().minutes_left, c.minutes_left);
+  }
+}
+
+TEST_F(NodeHostTest, NestedModulesGetTheirOwnHandlersAndGiveTheCallersBack) {
+  terminal_.hang_up = false;
+  NodeHost& host = Host();
+  int hook_calls = 0;
+  host.InstallHandler(kKeyHook, [&hook_calls](int) { return ++hook_calls, 1; });
+  host.InstallHandler(kCleanup, [](int) { return 0; });
+  terminal_.Type("\x1b[A\r");
+  host.RunMenuFunction(60, "enter");
+  EXPECT_EQ(hook_calls, 0) << "ENTER runs without the calling module's handlers";
+  EXPECT_TRUE(host.handler(kCleanup));
+  terminal_.Type("\x1b[B");
+  EXPECT_EQ(host.PollKey(), 0);
+  EXPECT_EQ(hook_calls, 1) << "the calling module's hook is back";
+}
+
+TEST_F(NodeHostTest, AnUnknownModuleIsLoggedAndReturns) {
+  NodeHost& host = Host();
+  host.RunMenuFunction(60, "FORMAT C:");
+  host.RunMenuFunction(60, "");
+  host.RunMenuFunction(61, "GR_STATS V");
+  EXPECT_TRUE(host.RunModule("/bin/sh", {}));
+  const std::string log = Log();
+  EXPECT_NE(log.find("Host : Unknown module \"FORMAT C:\""), std::string::npos) << log;
+  EXPECT_NE(log.find("Host : Unknown module \"\""), std::string::npos) << log;
+  EXPECT_NE(log.find("Host : Menu function 61 is not known"), std::string::npos) << log;
+  EXPECT_NE(log.find("Host : Unknown module \"/bin/sh\""), std::string::npos) << log;
+}
+
+TEST_F(NodeHostTest, TheLimitsAndAFilledAliasAreStored) {
+  NodeHost& host = Host();
+  host.AdjustTime(-8);
+  host.Data().user.kb_downloaded_today += 200;
+  host.UserLimitsChanged();
+  EXPECT_EQ(Stored().minutes_left, 52);
+  EXPECT_EQ(Stored().record.kb_downloaded_today, 200);
+
+  host.Data().user.alias = "Esme Nightshade";
+  host.AdjustTime(-2);
+  terminal_.Type("\r");
+  EXPECT_TRUE(host.RunModule("ENTER", {}));
+  EXPECT_EQ(Stored().minutes_left, 50);
+  EXPECT_EQ(Stored().record.alias, "Esme Nightshade");
+}
+
+TEST_F(NodeHostTest, TheHostDataDescribeTheCallAndTheBoard) {
+  NodeHost& host = Host(30);
+  const HostData& data = host.Data();
+  EXPECT_EQ(data.user.name, "Esme Nightshade");
+  EXPECT_EQ(data.user_count, 2);
+  EXPECT_EQ(data.node, 2);
+  EXPECT_EQ(data.node_count, 4);
+  EXPECT_EQ(data.system_path, dir_.path() + "/");
+  ASSERT_EQ(data.limits.size(), 1u);
+  EXPECT_EQ(data.limits[0].kb_per_day, 1000);
+  EXPECT_EQ(host.TimeLeft(), 30);
+  UserRecord record;
+  ASSERT_TRUE(host.ReadUserRecord(record, 1));
+  EXPECT_EQ(record.alias, "Paddy");
+  EXPECT_FALSE(host.ReadUserRecord(record, 2));
+}
+
+TEST_F(NodeHostTest, PauseShowsTheScreenThenSleeps) {
+  NodeHost& host = Host();
+  host.PutString("Hi");
+  host.Pause(500);
+  ASSERT_EQ(terminal_.events.size(), 2u);
+  EXPECT_NE(terminal_.events[0].find("Hi"), std::string::npos);
+  EXPECT_EQ(terminal_.events[1], "sleep:500");
+  const std::uint32_t ticks = host.TickCount();
+  terminal_.now += 54925us * 9;
+  EXPECT_EQ(host.TickCount() - ticks, 9u);
+}
+
+}  // namespace
+}  // namespace grimbo
