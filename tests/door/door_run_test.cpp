@@ -28,6 +28,8 @@ constexpr std::uint8_t kBar = 0x5E;
 constexpr int kMenuColumn = 44;
 constexpr int kFirstMenuRow = 11;
 
+const CurseRecord kEsmeCursed = MakeCurseRecord("Esme Nightshade", "Bob Sample", 0);
+
 class DoorRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,8 +136,10 @@ TEST_F(DoorRun, GrimboBarFollowsTheCallersCursorKeys) {
   ASSERT_TRUE(call.WaitForText("Grimbo Main Menu")) << call.screen().Text();
   ASSERT_TRUE(WaitForAttr(call, kMenuColumn, kFirstMenuRow, kBar)) << call.screen().Text();
 
-  // A terminal's late cursor report is no key; then Down, as the caller's
-  // terminal sends it, moves the bar one row.
+  // Ctrl-C is the caller's character, not the end of the door; a terminal's
+  // late cursor report is no key; then Down, as the caller's terminal sends
+  // it, moves the bar one row.
+  call.Send("\x03");
   call.Send("\x1b[24;80R");
   call.Send("\x1b[B");
   ASSERT_TRUE(WaitForAttr(call, kMenuColumn, kFirstMenuRow + 1, kBar)) << call.screen().Text();
@@ -146,7 +150,35 @@ TEST_F(DoorRun, GrimboBarFollowsTheCallersCursorKeys) {
   ASSERT_TRUE(WaitForAttr(call, kMenuColumn, kFirstMenuRow + 5, kBar)) << call.screen().Text();
   call.Send("\r");
   EXPECT_EQ(call.WaitForExit(), 0) << call.screen().Text();
+  EXPECT_TRUE(call.Canonical()) << "the board gets its terminal back as it was";
   EXPECT_FALSE(Exists("GRIMBO.BSY"));
+}
+
+TEST_F(DoorRun, WriteBackAfterCursingInGrimbo) {
+  const DropLines sent = DoorSysSample();
+  Write("DOOR.SYS", Join(sent, "\r\n"));
+  PtySession call(Door({"GRIMBO", "--dropfile", dir / "DOOR.SYS", "--charset", "utf8", "--write-back",
+                        "--moduser", dir / "MODUSER.DAT"}));
+  ASSERT_TRUE(call.WaitForText("Grimbo Main Menu")) << call.screen().Text();
+  call.Send("\r");
+  ASSERT_TRUE(call.WaitForText("(empty line to abort)")) << call.screen().Text();
+  call.Send("Esme Nightshade\r");
+  ASSERT_TRUE(call.WaitForText("Curse this person ?")) << call.screen().Text();
+  call.Send("y");
+  ASSERT_TRUE(call.WaitForText("Where do you want the pin ?")) << call.screen().Text();
+  call.Send("\x1b[B");
+  call.Send("\x1b[A");  // back to the head: 1 minute and 10 KB
+  call.Send("\r");
+  ASSERT_TRUE(call.WaitForText("Victim has been cursed")) << call.screen().Text();
+  ASSERT_TRUE(call.WaitForText("Hit [ENTER] to continue")) << call.screen().Text();
+  call.Send("\r");
+  ASSERT_TRUE(WaitForAttr(call, kMenuColumn, kFirstMenuRow, kBar)) << call.screen().Text();
+  call.Send("\x1b[A\r");
+  ASSERT_EQ(call.WaitForExit(), 0) << call.screen().Text();
+
+  EXPECT_EQ(Read("GRIMBO.CRS"), std::string(reinterpret_cast<const char*>(&kEsmeCursed), sizeof kEsmeCursed));
+  EXPECT_EQ(Read("DOOR.SYS"), Join(With(With(With(sent, 18, "7500"), 19, "125"), 30, "130"), "\r\n"));
+  EXPECT_EQ(Read("MODUSER.DAT"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n-1\r\n");
 }
 
 TEST_F(DoorRun, HangUpAndSignalsEndGrimboThroughItsCleanUp) {
