@@ -1,8 +1,13 @@
-// The grimbo command's errors, seen on a terminal: one clear line and a
-// non-zero exit status.
+// The grimbo command's errors: one clear line and a non-zero exit status,
+// before a terminal is touched.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/grimbo_command.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
 namespace {
@@ -13,6 +18,43 @@ TEST(CommandLine, UnknownCommandIsOneLineAndFails) {
   EXPECT_TRUE(call.screen().Shows("grimbo: ")) << call.screen().Text();
   EXPECT_EQ(call.screen().RowText(2).find_first_not_of(' '), std::string::npos)
       << call.screen().Text();
+}
+
+TEST(CommandLine, RunRefusesWhatTheBoardDoesNotHave) {
+  TempDir dir;
+  ASSERT_EQ(RunGrimbo({"--sysdir", dir.path(), "init"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"run", "/bin/sh", "--user", "Esme Nightshade"},
+       "grimbo: no module named \"/bin/sh\" (there are GRIMBO, GR_CHECK, GR_STATS, ENTER)\n"},
+      {{"run", "GR_CHECK", "--user", "Nobody\x1b[2J"}, "grimbo: no user named \"Nobody\\x1B[2J\"\n"},
+      {{"run", "GR_CHECK", "--user", "Esme Nightshade", "--node", "5"},
+       "grimbo: the board has nodes 1 to 4 (Nodes in BOARD.INI), not node 5\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--sysdir", dir.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandResult result = RunGrimbo(args);
+    EXPECT_EQ(result.status, 1) << c.err;
+    EXPECT_EQ(result.err, c.err);
+  }
+  const CommandResult missing = RunGrimbo({"--sysdir", dir / "nowhere", "run", "GR_CHECK", "--user", "X"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1) << missing.err;
+}
+
+TEST(CommandLine, RunNeedsNoTerminalAndTheEndOfInputIsAHangUp) {
+  TempDir dir;
+  ASSERT_EQ(RunGrimbo({"--sysdir", dir.path(), "init"}).status, 0);
+  const CommandResult result = RunGrimbo({"--sysdir", dir.path(), "run", "ENTER", "--user", "Esme Nightshade"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("ENTER"), std::string::npos) << "the prompt was drawn";
+  std::ifstream in(dir / "SYSTEM.LOG");
+  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(log.find("Host : ENTER ended early: the caller hung up"), std::string::npos) << log;
 }
 
 }  // namespace
