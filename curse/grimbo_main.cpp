@@ -51,10 +51,13 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
     return 0;
   }
   BusyFlag busy(DataPath(host, kBusyFile));
-  if (busy.Take() == BusyResult::kBusy) {
+  const BusyResult flag = busy.Take();
+  if (flag == BusyResult::kBusy) {
     RefuseBusy(host);
     return 0;
   }
+  if (flag == BusyResult::kTakenOver)
+    host.LogLine(0, "Grimbo 3.1 : Busy flag left by a node that is gone -> taken over");
 
   ActivityPublisher activity(host);
   host.InstallHandler(kCleanup, [&activity, &busy](int) { return AbortCleanup(activity, busy); });

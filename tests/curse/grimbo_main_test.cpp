@@ -83,7 +83,9 @@ TEST(GrimboStartTest, AFlagLeftByANodeThatIsGoneIsTakenOver) {
   host.WriteFile("GRIMBO.BSY", "");  // nobody holds its lock
   host.Type("A\r");
   EXPECT_FALSE(RunGrimbo(host));
-  EXPECT_EQ(host.log, std::vector<std::string>{"Grimbo 3.1 - [KVB] Productions"});
+  EXPECT_EQ(host.log, (std::vector<std::string>{
+                          "Grimbo 3.1 - [KVB] Productions",
+                          "Grimbo 3.1 : Busy flag left by a node that is gone -> taken over"}));
   EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
 }
 
