@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 
@@ -225,10 +226,34 @@ std::int32_t UserBase::Count() {
 
 std::optional<UserRecord> UserBase::ReadRecord(std::int32_t n) {
   if (n < 0) return std::nullopt;
-  SqlStatement st(db_, path_, (std::string(kUserColumns) + "ORDER BY id LIMIT 1 OFFSET ?1").c_str());
-  st.Bind(1, std::int64_t{n});
-  if (!st.Step()) return std::nullopt;
-  return ReadUser(st).record;
+  // A search reads the positions one after another. One statement (one read
+  // transaction) brings the next kReadAhead records, found by key after the
+  // last id, not by counting every row before them; the read-ahead serves
+  // only the walk in progress and only while it is fresh.
+  const auto now = std::chrono::steady_clock::now();
+  const bool walking = !read_ahead_.empty() && n == read_ahead_next_ &&
+                       now - read_ahead_at_ < std::chrono::milliseconds(100);
+  const std::int32_t start = walking ? read_ahead_start_ : n;
+  if (!walking || n - start >= static_cast<std::int32_t>(read_ahead_.size())) {
+    SqlStatement st(db_, path_,
+                    (std::string(kUserColumns) + (walking ? "WHERE id > ?1 ORDER BY id LIMIT ?2"
+                                                          : "ORDER BY id LIMIT ?2 OFFSET ?1"))
+                        .c_str());
+    st.Bind(1, walking ? read_ahead_.back().id : std::int64_t{n});
+    st.Bind(2, std::int64_t{kReadAhead});
+    std::vector<StoredUser> rows;  // taken over whole, so a failure leaves no half
+    while (st.Step()) rows.push_back(ReadUser(st));
+    read_ahead_ = std::move(rows);
+    read_ahead_start_ = n;
+    read_ahead_at_ = now;
+  }
+  const std::size_t at = static_cast<std::size_t>(n - read_ahead_start_);
+  if (at >= read_ahead_.size()) {
+    read_ahead_.clear();
+    return std::nullopt;
+  }
+  read_ahead_next_ = n + 1;
+  return read_ahead_[at].record;
 }
 
 std::vector<StoredUser> UserBase::All() {

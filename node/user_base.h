@@ -8,6 +8,7 @@
 // in last_call; on a later day they start afresh from the limits table.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -92,6 +93,13 @@ class UserBase {
   std::string path_;
   sqlite3* db_ = nullptr;
   bool created_ = false;
+
+  /// Records read ahead for ReadRecord's walk in record order.
+  static constexpr std::int64_t kReadAhead = 256;
+  std::vector<StoredUser> read_ahead_;
+  std::int32_t read_ahead_start_ = 0;  ///< position of read_ahead_[0]
+  std::int32_t read_ahead_next_ = 0;   ///< the position a walk asks for next
+  std::chrono::steady_clock::time_point read_ahead_at_;
 };
 
 }  // namespace grimbo

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 
@@ -330,6 +332,26 @@ TEST(UserBase, ACutOrDamagedFileNeverCrashes) {
     WriteBytes(dir / "USERS.DB", damaged);
     ExpectOpensOrFailsClearly(dir, false);
   }
+}
+
+TEST(UserBase, AWalkInRecordOrderReadsAheadAndStaysFresh) {
+  TempDir dir;
+  UserBase base(dir.path(), true);
+  for (int n = 0; n < 600; ++n) base.Add(User("User " + std::to_string(n)));
+  for (int n = 0; n < 600; ++n) {  // past more than one read-ahead
+    const auto record = base.ReadRecord(n);
+    ASSERT_TRUE(record) << n;
+    ASSERT_EQ(record->name, "User " + std::to_string(n));
+  }
+  EXPECT_FALSE(base.ReadRecord(600));
+  EXPECT_EQ(base.ReadRecord(300)->name, "User 300");  // a jump, then on from there
+  EXPECT_EQ(base.ReadRecord(301)->name, "User 301");
+  EXPECT_EQ(base.ReadRecord(5)->name, "User 5");
+
+  // Another node's change shows once the walk has paused a while.
+  RawSql(dir / "USERS.DB", "UPDATE users SET alias = 'Changed' WHERE name = 'User 6'");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(base.ReadRecord(6)->alias, "Changed");
 }
 
 }  // namespace

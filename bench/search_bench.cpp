@@ -1,0 +1,119 @@
+// The search of "Curse a user" on the node host through a board of 100,000
+// users of which only the last matches: the caller types the name, the
+// search walks every record in USERS.DB with the spinner, offers the last
+// one, the caller declines and the not-found message ends it.
+//
+// Goals: under 0.3 s for the whole search, and under 2 KB sent to the
+// terminal for the whole spinner (spinner_bytes: what the call sends beyond
+// the same call on a board of one user).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "common/activity_publisher.h"
+#include "common/data_paths.h"
+#include "common/module_config.h"
+#include "curse/curse_user.h"
+#include "curse/grimbo_run.h"
+#include "curse/key_reader.h"
+#include "node/node_host.h"
+#include "node/terminal.h"
+#include "node/user_base.h"
+#include "tests/support/temp_dir.h"
+
+namespace grimbo {
+namespace {
+
+constexpr const char* kLastName = "Zebediah Last";
+
+/// A caller's line that has typed the whole call at once and counts what the
+/// host sends back.
+class ScriptTerminal final : public Terminal {
+ public:
+  explicit ScriptTerminal(std::string typed) : typed_(std::move(typed)) {}
+  bool Read(std::string& bytes, std::chrono::milliseconds) override {
+    bytes += typed_;
+    typed_.clear();
+    return true;
+  }
+  void Write(std::string_view bytes) override { written_ += bytes.size(); }
+  void Sleep(std::chrono::milliseconds) override {}
+  std::string Gone() const override { return {}; }
+  bool Local() const override { return false; }
+  std::size_t written() const { return written_; }
+
+ private:
+  std::string typed_;
+  std::size_t written_ = 0;
+};
+
+/// A board whose users are numbered filler names and, last, kLastName.
+class Board {
+ public:
+  explicit Board(int users) : users_(dir_.path(), true) {
+    StoredUser user;
+    user.record.terminal_flags = 0x0002;
+    user.minutes_left = 60;
+    user.last_call = TodayDate();
+    for (int n = 0; n + 1 < users; ++n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "User %06d", n);
+      user.record.name = name;
+      user.record.alias = std::string("Alias ") + (name + 5);
+      users_.Add(user);
+    }
+    user.record.name = kLastName;
+    user.record.alias = "Zeb";
+    users_.Add(user);
+  }
+  const std::string& dir() const { return dir_.path(); }
+  UserBase& users() { return users_; }
+
+ private:
+  testing::TempDir dir_;
+  UserBase users_;
+};
+
+/// One "Curse a user" that finds only the last user and declines it; the
+/// bytes the terminal got.
+std::size_t SearchOnce(Board& board, double* seconds) {
+  ScriptTerminal terminal("zebediah\rn\r");
+  CallSetup setup;
+  setup.dir = board.dir();
+  NodeHost host(terminal, board.users(), *board.users().Find(kLastName), setup);
+  ActivityPublisher activity(host);
+  KeyReader keys(host);
+  GrimboRun run{host, activity, keys, LoadGrimboConfig(host), KbLeftToday(host.Data()),
+                DataPath(host, kPendingFile), DataPath(host, kHistoryFile)};
+  const auto start = std::chrono::steady_clock::now();
+  CurseUser(run);
+  const auto stop = std::chrono::steady_clock::now();
+  if (seconds) *seconds = std::chrono::duration<double>(stop - start).count();
+  return terminal.written();
+}
+
+void SearchThroughUsers(benchmark::State& state) {
+  const int users = static_cast<int>(state.range(0));
+  Board board(users);
+  Board alone(1);
+  const std::size_t base = SearchOnce(alone, nullptr);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    bytes = SearchOnce(board, &seconds);
+    state.SetIterationTime(seconds);
+  }
+  state.counters["terminal_bytes"] = static_cast<double>(bytes);
+  state.counters["spinner_bytes"] = static_cast<double>(bytes > base ? bytes - base : 0);
+}
+
+BENCHMARK(SearchThroughUsers)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace grimbo
+
+BENCHMARK_MAIN();
