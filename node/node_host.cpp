@@ -22,6 +22,16 @@ constexpr milliseconds kSequenceWait{30};
 
 constexpr const char* kLogPrefix = "Host : ";
 
+/// True while nothing was ever drawn: a module that shows nothing (a logon
+/// check without curses) leaves the terminal as it was.
+bool Untouched(const ScreenModel& screen) {
+  if (screen.column() != 1 || screen.row() != 1) return false;
+  for (int r = 1; r <= ScreenModel::kRows; ++r)
+    for (int c = 1; c <= ScreenModel::kColumns; ++c)
+      if (screen.At(c, r) != Cell{}) return false;
+  return true;
+}
+
 }  // namespace
 
 NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const CallSetup& setup)
@@ -46,6 +56,7 @@ NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const C
 NodeHost::~NodeHost() { Flush(); }
 
 void NodeHost::Flush() {
+  if (!restore_set_ && Untouched(screen())) return;
   const std::string bytes = renderer_.Render(screen());
   if (bytes.empty()) return;
   if (!restore_set_) {

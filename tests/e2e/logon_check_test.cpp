@@ -78,6 +78,12 @@ TEST_F(LogonCheck, ShowsTheNoticeAndTakesTheDamage) {
             std::string::npos);
 }
 
+TEST_F(LogonCheck, ACallerWithoutCursesSeesNothingAtAll) {
+  const CommandResult result = RunGrimbo({"--sysdir", dir_.path(), "run", "GR_CHECK", "--user", "Sysop"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "") << "not even a cleared screen";
+}
+
 TEST_F(LogonCheck, AHangUpEndsTheModuleAndKeepsWhatItTook) {
   PtySession call(Run("GR_CHECK"));
   ASSERT_TRUE(call.WaitForText("Hit [ENTER] to continue")) << call.screen().Text();
