@@ -14,7 +14,7 @@ namespace {
 using std::chrono::milliseconds;
 
 /// How long PollKey may block when it found nothing the time before.
-constexpr milliseconds kPollWait{10};
+constexpr milliseconds kPollWait{20};
 /// How long a key wait blocks before it looks at the clock again.
 constexpr milliseconds kKeyWait{100};
 /// How long the rest of a key sequence may take after its ESC.

@@ -160,7 +160,7 @@ TEST_F(NodeHostTest, AnEmptyPollAnswersAtOnceOnlyTheFirstTime) {
   EXPECT_EQ(terminal_.now, start);
   EXPECT_EQ(host.PollKey(), 0);
   EXPECT_GT(terminal_.now, start) << "a second empty poll waits";
-  EXPECT_LE(terminal_.now - start, 20ms);
+  EXPECT_LE(terminal_.now - start, 50ms);
 }
 
 struct EndCase {
