@@ -48,8 +48,13 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
       Log(host, "Curse with unknown body part " + std::to_string(record.part) + " kept");
       continue;
     }
+    if (!rewrite.PrepareApply()) {
+      rewrite.KeepCurrent();
+      Log(host, "Cannot rewrite GRIMBO.CRS -> curse kept for the next logon");
+      continue;
+    }
     TakeCurse(check, record);
-    rewrite.AppliedCurrent();
+    rewrite.CommitApplied();
     AwaitNoticeEnter(host);
   }
   rewrite.Finish();

@@ -50,7 +50,12 @@ bool PendingRewrite::Next(CurseRecord& record) {
 
 void PendingRewrite::KeepCurrent() { kept_.push_back(records_[next_ - 1]); }
 
-void PendingRewrite::AppliedCurrent() { ReplaceCopy(); }
+bool PendingRewrite::PrepareApply() {
+  // The current record is neither kept nor among those after it.
+  return WriteFile(paths_.next, StillPending());
+}
+
+void PendingRewrite::CommitApplied() { RenameNextToCopy(); }
 
 std::vector<CurseRecord> PendingRewrite::StillPending() const {
   std::vector<CurseRecord> pending = kept_;
@@ -67,9 +72,11 @@ bool PendingRewrite::WriteFile(const std::string& path, const std::vector<CurseR
 }
 
 bool PendingRewrite::ReplaceCopy() {
-  if (!WriteFile(paths_.next, StillPending()) ||
-      std::rename(paths_.next.c_str(), paths_.copy.c_str()) != 0)
-    return false;
+  return WriteFile(paths_.next, StillPending()) && RenameNextToCopy();
+}
+
+bool PendingRewrite::RenameNextToCopy() {
+  if (std::rename(paths_.next.c_str(), paths_.copy.c_str()) != 0) return false;
   if (pending_merged_) {
     // Its records are in GRIMBO.TMP now.
     std::remove(paths_.pending.c_str());

@@ -6,6 +6,8 @@
 // of GRIMBO.CRS and both are taken, in that order. Before every wait for the
 // caller, GRIMBO.TMP is replaced (write GRIMBO.NEW, rename) by exactly the
 // records still pending, so a run that dies there leaves the truth behind.
+// That copy is written before a curse's damage is taken (a full or read-only
+// disk then keeps the curse pending); after the damage only one rename is left.
 // At the end, and on every way out (the destructor runs while the host
 // unwinds the module), the records kept and those not reached become the new
 // GRIMBO.CRS and GRIMBO.TMP is gone.
@@ -46,9 +48,14 @@ class PendingRewrite {
   bool Next(CurseRecord& record);
   /// The record last handed out stays pending.
   void KeepCurrent();
-  /// The record last handed out has been applied: it leaves the pending set
-  /// now, before the caller is waited for.
-  void AppliedCurrent();
+  /// Writes GRIMBO.NEW without the record last handed out, before its
+  /// damage is taken; false when the file system refuses (full, read-only):
+  /// then the record must stay pending.
+  bool PrepareApply();
+  /// The damage has been taken: GRIMBO.NEW replaces GRIMBO.TMP in one
+  /// rename, so the record leaves the pending set before the caller is
+  /// waited for.
+  void CommitApplied();
   /// Writes the new GRIMBO.CRS and removes GRIMBO.TMP; once.
   void Finish();
 
@@ -56,6 +63,7 @@ class PendingRewrite {
   std::vector<CurseRecord> StillPending() const;
   bool WriteFile(const std::string& path, const std::vector<CurseRecord>& records) const;
   bool ReplaceCopy();
+  bool RenameNextToCopy();
 
   Paths paths_;
   std::vector<CurseRecord> records_;

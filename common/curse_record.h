@@ -36,7 +36,9 @@ std::string_view FieldText(const char (&field)[kNameField]);
 /// Copies name into a field: at most 25 characters, zero-filled.
 void SetField(char (&field)[kNameField], std::string_view name);
 
-/// Appends one record in one write; false when the file cannot take it.
+/// Appends one record in one write; false when the file cannot take it. A
+/// piece of a record at the end of the file (a failed earlier write) is cut
+/// off first, and a failed write leaves the file as it was.
 bool AppendCurseRecord(const std::string& path, const CurseRecord& record);
 
 /// Reads whole records one by one; a missing file holds none and a short

@@ -213,6 +213,35 @@ class SnoopingHost : public TestHost {
   }
 };
 
+// The disk fills up while the first notice waits for Enter.
+class FillingHost : public TestHost {
+ protected:
+  int WaitKey() override {
+    std::error_code again;
+    std::filesystem::create_symlink("/dev/full", PathOf("GRIMBO.NEW"), again);
+    return TestHost::WaitKey();
+  }
+};
+
+TEST(GrCheckWaitTest, AFullDiskKeepsTheCurseItCannotRecordAsApplied) {
+  FillingHost host;
+  host.Data().user.name = "Victor Victim";
+  host.WriteFile("GRIMBO.CRS", Bytes({MakeCurseRecord("Victor Victim", "First", kHead),
+                                      MakeCurseRecord("Victor Victim", "Second", kArm),
+                                      MakeCurseRecord("Olga", "X", kArm)}));
+  host.Type("\r");
+  GrCheckMain(host, 0, nullptr);
+  ASSERT_EQ(host.log.size(), 2u);
+  EXPECT_EQ(host.log[1], "Gr_Check 3.1 : Cannot rewrite GRIMBO.CRS -> curse kept for the next logon");
+  EXPECT_EQ(host.limits_changed, 1);  // only the first curse was taken
+  // Nothing could be written any more: GRIMBO.TMP holds exactly what is pending.
+  const auto left = Records(host.ReadFile("GRIMBO.TMP"));
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(FieldText(left[0].curser), "Second");
+  EXPECT_EQ(FieldText(left[1].curser), "X");
+  EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
+}
+
 TEST(GrCheckWaitTest, CopyOnDiskHoldsExactlyTheUnappliedCursesWhileWaiting) {
   SnoopingHost host;
   host.Data().user.name = "Victor Victim";

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "common/busy_flag.h"
@@ -72,6 +73,23 @@ TEST(CurseRecordTest, AppendWritesWholeRecordsAndReaderDropsAShortPiece) {
   while (reader.Next(r)) ++n;
   EXPECT_EQ(n, 2);
   EXPECT_FALSE(AppendCurseRecord(host.PathOf("no/such/dir"), r));
+}
+
+TEST(CurseRecordTest, AppendCutsATornPieceSoRecordsStayInStep) {
+  TestHost host;
+  const std::string path = host.PathOf("GRIMBO.CRS");
+  ASSERT_TRUE(AppendCurseRecord(path, MakeCurseRecord("a", "b", 1)));
+  host.WriteFile("GRIMBO.CRS", host.ReadFile("GRIMBO.CRS") + std::string(20, 'x'));  // torn write
+  ASSERT_TRUE(AppendCurseRecord(path, MakeCurseRecord("c", "d", 2)));
+  const std::string bytes = host.ReadFile("GRIMBO.CRS");
+  ASSERT_EQ(bytes.size(), 106u);
+  EXPECT_EQ(bytes[53], 'c');
+}
+
+TEST(CurseRecordTest, AFullDiskAppendsNothingAndSaysSo) {
+  TestHost host;
+  std::filesystem::create_symlink("/dev/full", host.PathOf("GRIMBO.CRS"));
+  EXPECT_FALSE(AppendCurseRecord(host.PathOf("GRIMBO.CRS"), MakeCurseRecord("a", "b", 1)));
 }
 
 TEST(BusyFlagTest, TakingIsExclusiveAndReleaseRemovesOnlyOurs) {
