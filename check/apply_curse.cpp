@@ -52,7 +52,7 @@ void ShowNotice(CheckContext& check, const CurseRecord& record, const PinPrice& 
   host.PutString("It seems that you're not very popular...");
   host.GotoXY(27, 8);
   host.SetColour(0x0F);
-  host.PutString(anonymous ? std::string_view(check.config.anon_str) : FieldText(record.curser));
+  host.PutGlyphs(anonymous ? std::string_view(check.config.anon_str) : FieldText(record.curser));
   host.SetColour(0x07);
   host.Printf(" has cursed you in the ");
   host.SetColour(0x0E);

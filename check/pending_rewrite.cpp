@@ -1,5 +1,6 @@
 #include "check/pending_rewrite.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "common/file_handle.h"
@@ -27,7 +28,8 @@ PendingRewrite::Start PendingRewrite::Begin() {
       pending_merged_ = true;
     }
   } else {
-    if (std::rename(paths_.pending.c_str(), paths_.copy.c_str()) != 0) return Start::kNothing;
+    if (std::rename(paths_.pending.c_str(), paths_.copy.c_str()) != 0)
+      return errno == ENOENT ? Start::kNothing : Start::kCannotWrite;
     renamed = true;
     ReadAll(paths_.copy, records_);
   }

@@ -62,12 +62,12 @@ bool OfferMatch(GrimboRun& run, const UserRecord& user) {
   host.GotoXY(31, 14);
   ColourText(host, kFound);  // its "F" keeps the spinner's 0x0E
   if (!run.config.alias_mode) {
-    host.PutString(user.name);
+    host.PutGlyphs(user.name);
     ColourText(host, "@X07,");
     host.GotoXY(31, 15);
     ColourText(host, kAliasWord);
   }
-  host.PutString(user.alias);
+  host.PutGlyphs(user.alias);
   host.GotoXY(31, 16);
   ColourText(host, kAskCurse);
   return host.AskYesNo(true);

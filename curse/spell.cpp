@@ -34,11 +34,11 @@ void PronounceSpell(HostServices& host, const UserRecord& victim, bool alias_mod
   host.GotoXY(31, 9);
   ColourText(host, kVictimWord);
   if (!alias_mode) {
-    host.PutString(victim.name);
+    host.PutGlyphs(victim.name);
     host.GotoXY(32, 10);
     ColourText(host, kAliasWord);
   }
-  host.PutString(victim.alias);
+  host.PutGlyphs(victim.alias);
 
   host.GotoXY(41, 12);
   ColourText(host, kHeading);

@@ -71,6 +71,10 @@ class HostServices {
   // cell; other bytes are drawn as their CP437 glyphs.
   virtual void PutChar(char c) = 0;
   virtual void PutString(std::string_view text) = 0;
+  /// Writes text as glyphs: every byte takes a cell and none acts as a
+  /// control byte. For names and other texts that come from outside, so a
+  /// TAB, form feed or line end in a name is shown, never obeyed.
+  virtual void PutGlyphs(std::string_view text) = 0;
   /// Formats as C printf does and writes the result.
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   virtual void GotoXY(int column, int row) = 0;

@@ -17,6 +17,10 @@ void ScreenHost::PutString(std::string_view text) {
   for (char c : text) PutChar(c);
 }
 
+void ScreenHost::PutGlyphs(std::string_view text) {
+  for (char c : text) screen_.PutGlyph(static_cast<std::uint8_t>(c));
+}
+
 void ScreenHost::WaitForEnter() {
   Flush();
   while (WaitKey() != 13) {

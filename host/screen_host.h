@@ -18,6 +18,7 @@ class ScreenHost : public HostServices {
  public:
   void PutChar(char c) override;
   void PutString(std::string_view text) override;
+  void PutGlyphs(std::string_view text) override;
   void GotoXY(int column, int row) override { screen_.GotoXY(column, row); }
   void SetColour(std::uint8_t attribute) override { screen_.SetColour(attribute); }
 

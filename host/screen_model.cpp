@@ -36,6 +36,10 @@ void ScreenModel::Put(std::uint8_t byte) {
     case 0x09: return;
     default: break;
   }
+  PutGlyph(byte);
+}
+
+void ScreenModel::PutGlyph(std::uint8_t byte) {
   cells_[Index(column_, row_)] = Cell{byte, attr_};
   if (++column_ > kColumns) NewLine();
 }

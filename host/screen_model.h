@@ -35,6 +35,8 @@ class ScreenModel {
 
   /// Writes one byte by the rules above.
   void Put(std::uint8_t byte);
+  /// Draws one byte as its glyph, whatever it is, and moves on.
+  void PutGlyph(std::uint8_t byte);
   void Write(std::string_view bytes) {
     for (char c : bytes) Put(static_cast<std::uint8_t>(c));
   }

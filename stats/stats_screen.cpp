@@ -4,6 +4,7 @@
 #include "stats/stats_screen.h"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "common/colour_text.h"
@@ -24,7 +25,12 @@ constexpr auto& kSeparator =
 constexpr char kBlock = "■"_cp437.bytes[0];
 
 void ShowListLine(HostServices& host, const StatEntry& entry, std::int64_t total) {
-  host.Printf("\a%-26.26s   \x06%3lld", entry.name.c_str(), static_cast<long long>(entry.count));
+  // "\a%-26.26s   \x06%3d", with the name drawn as glyphs: it comes from a file.
+  char name[27];
+  std::snprintf(name, sizeof name, "%-26.26s", entry.name.c_str());
+  host.Printf("\a");
+  host.PutGlyphs(name);
+  host.Printf("   \x06%3lld", static_cast<long long>(entry.count));
   ColourText(host, "@X03 curse(s)  @X0E");
   host.Printf("%3d", Percent(entry.count, total));
   ColourText(host, "@X07%  @X09");

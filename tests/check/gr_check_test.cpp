@@ -338,9 +338,9 @@ namespace {
 
 TEST(GrCheckPathTest, LongSystemPathIsUsedWhole) {
   testing::TestHost host;
-  std::string dir = host.dir() + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+  std::string dir = host.dir() + "/" + std::string(150, 'd') + "/" + std::string(150, 'e');
   std::filesystem::create_directories(dir);
-  host.Data().system_path = dir + "/";  // 250 characters and more
+  host.Data().system_path = dir + "/";  // over 300 characters
   host.Data().user.name = "Victor Victim";
   host.WriteFile("GRIMBO.CRS", Bytes({MakeCurseRecord("Victor Victim", "A", kHead)}));
   host.Type("\r");
