@@ -11,9 +11,12 @@ play: deps
 	cmake --build build/release -j $(JOBS) --target grimbo
 	build/release/app/grimbo play
 
+# Every fuzz target runs a few seconds (scripts/fuzz.sh runs them longer),
+# then every test through ctest.
 test: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DGRIMBO_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
+	scripts/fuzz.sh 3
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
