@@ -7,6 +7,7 @@
 
 #include "common/activity_publisher.h"
 #include "common/busy_flag.h"
+#include "common/check_copy.h"
 #include "common/colour_text.h"
 #include "common/data_paths.h"
 #include "common/module_config.h"
@@ -58,6 +59,8 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
   }
   if (flag == BusyResult::kTakenOver)
     host.LogLine(0, "Grimbo 3.1 : Busy flag left by a node that is gone -> taken over");
+  if (Holds(flag) && PutBackCheckCopy(host))
+    host.LogLine(0, "Grimbo 3.1 : GRIMBO.TMP of an ended logon check put back as GRIMBO.CRS");
 
   ActivityPublisher activity(host);
   host.InstallHandler(kCleanup, [&activity, &busy](int) { return AbortCleanup(activity, busy); });
