@@ -1,0 +1,68 @@
+// Many nodes at once on one board, and nodes killed at random moments: no
+// curse is lost, none is applied twice unless a node died in the one known
+// window, no record is torn and every refusal for the busy flag is logged.
+//
+// Kills land at moments of real time, so each crash run differs; its seed
+// (printed, and taken from GRIMBO_STRESS_SEED when set) fixes the rest.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "tests/support/stress_harness.h"
+
+namespace grimbo::testing {
+namespace {
+
+std::uint64_t Seed() {
+  if (const char* given = std::getenv("GRIMBO_STRESS_SEED"))
+    return std::strtoull(given, nullptr, 10);
+  return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+StressReport RunAndShow(StressOptions options) {
+  options.seed = Seed();
+  std::cout << "stress seed " << options.seed << std::endl;
+  const StressReport report = RunStress(options);
+  std::cout << Describe(report);
+  return report;
+}
+
+TEST(StressTest, EightNodesLoseNoCurseAndApplyNoneTwice) {
+  StressOptions options;
+  options.workers = 8;
+  options.rounds = 50;
+  const StressReport report = RunAndShow(options);
+  EXPECT_TRUE(report.Sound()) << Describe(report);
+  EXPECT_EQ(report.rounds, 8 * 50);
+  EXPECT_GT(report.curses_placed, 0);
+  EXPECT_EQ(report.lost, 0);
+  EXPECT_EQ(report.doubled, 0);
+  EXPECT_EQ(report.kills, 0);
+  EXPECT_EQ(report.takeovers, 0);
+  EXPECT_EQ(report.history_missing, 0);
+  EXPECT_EQ(report.refusals, report.refusals_logged);
+  EXPECT_EQ(report.refusal_lines, report.refusals);
+  EXPECT_EQ(report.applications, report.curses_placed);
+}
+
+TEST(StressTest, KilledNodesLoseNoCurseAndLeaveNoLock) {
+  StressOptions options;
+  options.workers = 8;
+  options.rounds = 100;
+  options.victims = 3;  // several curses wait for each logon
+  options.curse_percent = 60;
+  options.kill_every_us = 2000;
+  options.max_kills = 100;
+  options.think_us = 3000;  // most kills of a check land while a notice is read
+  const StressReport report = RunAndShow(options);
+  EXPECT_TRUE(report.Sound()) << Describe(report);
+  EXPECT_GT(report.kills, 0);
+  EXPECT_EQ(report.lost, 0);
+  EXPECT_EQ(report.doubled, report.window_hits);
+  EXPECT_EQ(report.refusals, report.refusals_logged);
+}
+
+}  // namespace
+}  // namespace grimbo::testing

@@ -1,0 +1,65 @@
+// The audit at the end of a stress run: the record files, USERS.DB and the
+// nodes' journals read back and held against each other.
+//
+// A curse is known by its curser's tag wherever it went: GRIMBO.STF, the
+// pending files, the damages the journals saw stored. Each curse must be in
+// the history once, applied once (or still pending before the drain), its
+// victim must have lost exactly the damages applied and its curser paid once.
+// A curse applied twice is allowed only where a node was killed after its
+// damage was stored and before GRIMBO.TMP was replaced; everything else is a
+// problem of the report.
+#pragma once
+
+#include <array>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/body_part.h"
+#include "tests/support/stress_harness.h"
+
+namespace grimbo::testing {
+
+/// The pin table of the stress board; every damage in KB differs, so a
+/// victim's loss tells which parts hit.
+inline constexpr std::array<int, kPartCount> kStressDamageKb = {1, 2, 3, 5, 8, 13};
+inline constexpr std::array<int, kPartCount> kStressCostKb = {10, 20, 30, 40, 50, 60};
+
+/// The curse files and the litter of the system directory at one moment.
+struct BoardFiles {
+  std::string pending;  ///< GRIMBO.CRS
+  std::string copy;     ///< GRIMBO.TMP
+  std::string history;  ///< GRIMBO.STF
+  bool copy_exists = false;
+  bool flag_exists = false;
+  int litter = 0;
+};
+
+BoardFiles ReadBoardFiles(const std::string& dir);
+
+struct AuditInput {
+  std::string board_dir;
+  std::string journal_dir;
+  int victims = 0;
+  std::set<std::pair<int, int>> killed;  ///< slot and generation of each killed node
+  BoardFiles before;                     ///< as the nodes left the board
+  BoardFiles after;                      ///< after the drain
+};
+
+inline constexpr std::string_view kGrimboRefusalLine =
+    "Grimbo 3.1 : Grimbo is in use on another node";
+inline constexpr std::string_view kCheckRefusalLine =
+    "Gr_Check 3.1 : Grimbo is in use on another node -> exiting";
+
+inline bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+/// Fills the figures of report and adds a line for every broken invariant.
+void Audit(const AuditInput& input, StressReport& report);
+
+/// The journal file of a node; the drain writes generation -1.
+std::string JournalPath(const std::string& journal_dir, int slot, int generation);
+
+}  // namespace grimbo::testing

@@ -1,0 +1,73 @@
+// The stress run: many nodes on one system directory, placing curses through
+// GRIMBO and running logon checks through GR_CHECK at the same time, each
+// node a process of its own on the real file protocol and the real user base;
+// with crash injection, nodes are killed with SIGKILL at random moments and
+// replaced by fresh ones. At the end every pending curse is drained by a
+// last logon of each victim, and the files, USERS.DB, the log and the
+// journals are audited: no curse lost, none applied twice but for the one
+// known window, no torn record, every refusal logged.
+//
+// Shared by the short run of the tests and the long run of the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grimbo::testing {
+
+struct StressOptions {
+  int workers = 8;         ///< nodes running at once
+  int rounds = 30;         ///< rounds of each node: a curse or a logon check
+  int victims = 6;         ///< users that are cursed and log on
+  int curse_percent = 50;  ///< share of rounds that place a curse
+  int kill_every_us = 0;   ///< mean time between kills; 0: nobody is killed
+  int max_kills = 1000;    ///< no kill after so many, so every run ends
+  int think_us = 0;        ///< real time a victim takes to read a curse notice
+  int rest_us = 0;         ///< at most so long a refused node waits before its next round
+  std::uint64_t seed = 1;
+  bool keep_dir = false;  ///< leave the directory of the run for a look
+};
+
+struct StressReport {
+  std::uint64_t seed = 0;
+  std::string dir;    ///< where the run was (gone unless kept)
+  int processes = 0;  ///< node processes started, replacements included
+  int kills = 0;
+  int rounds = 0;  ///< rounds begun
+  int curse_rounds = 0;
+  int check_rounds = 0;
+  int refusals = 0;  ///< modules refused for the busy flag
+  int refusals_logged = 0;
+  int refusal_lines = 0;  ///< refusal lines in SYSTEM.LOG
+  int takeovers = 0;      ///< flags of dead nodes taken over (log lines)
+  int recoveries = 0;     ///< left GRIMBO.TMP recovered by GR_CHECK (log lines)
+  int put_backs = 0;      ///< left GRIMBO.TMP put back by GRIMBO (log lines)
+
+  int curses_placed = 0;  ///< distinct curses stored in GRIMBO.CRS
+  int curses_paid = 0;
+  int applications = 0;  ///< damages stored in USERS.DB
+  int pending_before_drain = 0;
+  int lost = 0;
+  int doubled = 0;  ///< extra applications of a curse
+  int window_hits =
+      0;  ///< of those: a kill after the damage was stored, before GRIMBO.TMP was replaced
+  int history_missing = 0;  ///< stored, not in GRIMBO.STF: a kill between the two appends
+  int litter_files = 0;     ///< GRIMBO.BSY.<pid> and GRIMBO.NEW left by killed nodes
+
+  std::vector<std::string> problems;  ///< every broken invariant, one line each
+
+  bool Sound() const { return problems.empty(); }
+};
+
+/// The victims' names: no one of them matches another in the host's fuzzy
+/// search, so typing a name offers that user alone.
+const std::vector<std::string>& StressVictims();
+
+StressReport RunStress(const StressOptions& options);
+
+/// The figures and the problems, a few lines.
+std::string Describe(const StressReport& report);
+
+}  // namespace grimbo::testing
