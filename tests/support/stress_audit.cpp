@@ -114,7 +114,9 @@ class Auditor {
     ReadFiles();
     ReadJournals();
     CheckCurses();
-    CheckUserBase();
+    UserBase users(in_.board_dir, false);
+    CheckVictims(users);
+    CheckCursers(users);
     CheckSystemLog();
     CheckBoardAfter();
   }
@@ -254,52 +256,63 @@ class Auditor {
     }
   }
 
-  /// The fewest of the half-stored damages that make up excess; -1 if none do.
-  static int FewestMakingUp(int excess, const std::vector<CurseTag>& candidates) {
-    if (candidates.size() > 20) return -1;
-    int best = -1;
-    for (std::uint32_t mask = 1; mask < (1u << candidates.size()); ++mask) {
-      int sum = 0, count = 0;
-      for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (!(mask & (1u << i))) continue;
-        sum += kStressDamageKb[static_cast<std::size_t>(candidates[i].part)];
-        ++count;
-      }
-      if (sum == excess && (best < 0 || count < best)) best = count;
+  /// Whether exactly count of the half-stored curses make up kb of damage.
+  static bool MakeUp(int count, long long kb, const std::vector<CurseTag>& candidates) {
+    if (count > static_cast<int>(candidates.size()) || kb < 0) return false;
+    // can[k][s]: k of the candidates seen so far make s KB.
+    const auto sum = static_cast<std::size_t>(kb);
+    std::vector<std::vector<char>> can(static_cast<std::size_t>(count) + 1,
+                                       std::vector<char>(sum + 1, 0));
+    can[0][0] = 1;
+    for (const CurseTag& c : candidates) {
+      const auto d = static_cast<std::size_t>(kStressDamageKb[static_cast<std::size_t>(c.part)]);
+      for (std::size_t k = static_cast<std::size_t>(count); k > 0; --k)
+        for (std::size_t s = sum; s >= d; --s)
+          if (can[k - 1][s - d]) can[k][s] = 1;
     }
-    return best;
+    return can[static_cast<std::size_t>(count)][sum] != 0;
   }
 
-  void CheckUserBase() {
-    UserBase users(in_.board_dir, false);
-    std::vector<long long> expected(static_cast<std::size_t>(in_.victims), 0);
-    for (const auto& [key, t] : traces_)
-      expected[static_cast<std::size_t>(t.tag.victim)] +=
+  /// Each application takes one minute and its part's KB from the victim.
+  /// Beyond those the journals saw, only a damage stored by a node killed
+  /// before its journal said so: a hit of the known window, applied again.
+  void CheckVictims(UserBase& users) {
+    std::vector<long long> kb(static_cast<std::size_t>(in_.victims), 0);
+    std::vector<long long> times(static_cast<std::size_t>(in_.victims), 0);
+    for (const auto& [key, t] : traces_) {
+      const auto v = static_cast<std::size_t>(t.tag.victim);
+      kb[v] +=
           static_cast<long long>(t.applied) * kStressDamageKb[static_cast<std::size_t>(t.tag.part)];
-    const std::vector<std::string>& names = StressVictims();
+      times[v] += t.applied;
+    }
     for (int v = 0; v < in_.victims; ++v) {
-      const std::string& name = names[static_cast<std::size_t>(v)];
+      const auto at = static_cast<std::size_t>(v);
+      const std::string& name = StressVictims()[at];
       const std::optional<StoredUser> stored = users.Find(name);
       if (!stored) {
         Problem(report_, name + " is gone from USERS.DB");
         continue;
       }
-      const long long excess =
-          stored->record.kb_downloaded_today - expected[static_cast<std::size_t>(v)];
-      if (excess == 0) continue;
-      const int hits =
-          excess > 0 ? FewestMakingUp(static_cast<int>(excess), storing_when_killed_[v]) : -1;
-      if (hits < 0) {
-        Problem(report_, name + " lost " + std::to_string(stored->record.kb_downloaded_today) +
-                             " KB in USERS.DB, the curses applied make " +
-                             std::to_string(expected[static_cast<std::size_t>(v)]));
+      const long long extra = kStressVictimMinutes - stored->minutes_left - times[at];
+      const long long extra_kb = stored->record.kb_downloaded_today - kb[at];
+      if (extra == 0 && extra_kb == 0) continue;
+      if (extra < 0 || !MakeUp(static_cast<int>(extra), extra_kb, storing_when_killed_[v])) {
+        Problem(report_,
+                name + " lost " + std::to_string(kStressVictimMinutes - stored->minutes_left) +
+                    " curses' worth, " + std::to_string(stored->record.kb_downloaded_today) +
+                    " KB in USERS.DB; the journals applied " + std::to_string(times[at]) + ", " +
+                    std::to_string(kb[at]) + " KB");
         continue;
       }
-      // Stored, and the node died before its journal said so: applied again later.
-      report_.doubled += hits;
-      report_.window_hits += hits;
-      report_.applications += hits;
+      report_.doubled += static_cast<int>(extra);
+      report_.window_hits += static_cast<int>(extra);
+      report_.window_in_store += static_cast<int>(extra);
+      report_.applications += static_cast<int>(extra);
     }
+  }
+
+  /// Each caller paid once for the curse stored, or not at all.
+  void CheckCursers(UserBase& users) {
     for (const StoredUser& user : users.All()) {
       const std::optional<CurseTag> tag = CurseTag::Parse(user.record.name);
       if (!tag) continue;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,10 +22,14 @@
 
 namespace grimbo::testing {
 
-/// The pin table of the stress board; every damage in KB differs, so a
-/// victim's loss tells which parts hit.
+/// The pin table of the stress board. Every curse takes one minute, so a
+/// victim's minutes count the applications; its damages in KB differ by
+/// part, so its KB tell which parts hit.
 inline constexpr std::array<int, kPartCount> kStressDamageKb = {1, 2, 3, 5, 8, 13};
 inline constexpr std::array<int, kPartCount> kStressCostKb = {10, 20, 30, 40, 50, 60};
+inline constexpr int kStressDamageMinutes = 1;
+/// A victim's minutes at the start: never near MinTime, so every minute is taken.
+inline constexpr std::int32_t kStressVictimMinutes = 1000000;
 
 /// The curse files and the litter of the system directory at one moment.
 struct BoardFiles {

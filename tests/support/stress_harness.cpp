@@ -48,13 +48,13 @@ struct Paths {
   std::string journals;
 };
 
-/// A user of the stress board: ANSI terminal, a full day ahead.
-StoredUser BoardUser(const std::string& name) {
+/// A user of the stress board: ANSI terminal, a day ahead.
+StoredUser BoardUser(const std::string& name, std::int32_t minutes) {
   StoredUser user;
   user.record.name = name;
   user.record.security_level = kSecurity;
   user.record.terminal_flags = kAnsi;
-  user.minutes_left = kMinutesOfACall;
+  user.minutes_left = minutes;
   user.last_call = TodayDate();
   return user;
 }
@@ -65,7 +65,7 @@ void MakeBoard(const Paths& paths, int victims) {
   UserBase users(paths.board, true);
   users.SetLimit({kSecurity, 30000, 600});
   for (int v = 0; v < victims; ++v)
-    users.Add(BoardUser(StressVictims()[static_cast<std::size_t>(v)]));
+    users.Add(BoardUser(StressVictims()[static_cast<std::size_t>(v)], kStressVictimMinutes));
   static constexpr const char* kParts[kPartCount] = {"Head",  "Arm",  "Heart",
                                                      "Groin", "Knee", "Foot"};
   std::ofstream ini(paths.board + "/GRIMBO.INI");
@@ -73,7 +73,7 @@ void MakeBoard(const Paths& paths, int victims) {
     const auto at = static_cast<std::size_t>(p);
     ini << "PinCostKB" << kParts[p] << "=" << kStressCostKb[at] << "\nPinCostTime" << kParts[p]
         << "=1\nPinDamKB" << kParts[p] << "=" << kStressDamageKb[at] << "\nPinDamTime" << kParts[p]
-        << "=0\n";
+        << "=" << kStressDamageMinutes << "\n";
   }
   ini << "MinTime=0\n";
 }
@@ -103,7 +103,7 @@ bool Verdict(const StressHost& host, const char* module, std::string_view refusa
 /// whether GRIMBO was refused.
 bool CurseRound(const StressNode& node, UserBase& users, const Journal& journal,
                 const CurseTag& tag) {
-  const StoredUser caller = BoardUser(tag.Text());
+  const StoredUser caller = BoardUser(tag.Text(), kMinutesOfACall);
   if (!users.Add(caller))
     throw std::runtime_error("caller " + caller.record.name + " exists already");
 
@@ -359,14 +359,15 @@ std::string Describe(const StressReport& r) {
   std::snprintf(text, sizeof text,
                 "seed %llu: %d processes (%d killed), %d rounds (%d curse, %d logon check)\n"
                 "curses placed %d, paid %d, applications %d, pending before the drain %d\n"
-                "lost %d, doubled %d (known window %d), missing from the history %d\n"
+                "lost %d, doubled %d (known window %d, %d of them in the host's store)\n"
+                "missing from the history %d\n"
                 "busy refusals %d (logged %d, in SYSTEM.LOG %d), flags taken over %d\n"
                 "GRIMBO.TMP recovered %d and put back %d, files left by killed nodes %d\n",
                 static_cast<unsigned long long>(r.seed), r.processes, r.kills, r.rounds,
                 r.curse_rounds, r.check_rounds, r.curses_placed, r.curses_paid, r.applications,
-                r.pending_before_drain, r.lost, r.doubled, r.window_hits, r.history_missing,
-                r.refusals, r.refusals_logged, r.refusal_lines, r.takeovers, r.recoveries,
-                r.put_backs, r.litter_files);
+                r.pending_before_drain, r.lost, r.doubled, r.window_hits, r.window_in_store,
+                r.history_missing, r.refusals, r.refusals_logged, r.refusal_lines, r.takeovers,
+                r.recoveries, r.put_backs, r.litter_files);
   std::string out = text;
   for (const std::string& p : r.problems) out += "problem: " + p + "\n";
   if (r.problems.empty()) out += "no problem\n";

@@ -32,13 +32,13 @@ struct StressOptions {
 
 struct StressReport {
   std::uint64_t seed = 0;
-  std::string dir;    ///< where the run was (gone unless kept)
-  int processes = 0;  ///< node processes started, replacements included
+  std::string dir;      ///< where the run was (gone unless kept)
+  int processes = 0;    ///< node processes started, replacements included
   int kills = 0;
-  int rounds = 0;  ///< rounds begun
+  int rounds = 0;       ///< rounds begun
   int curse_rounds = 0;
   int check_rounds = 0;
-  int refusals = 0;  ///< modules refused for the busy flag
+  int refusals = 0;     ///< modules refused for the busy flag
   int refusals_logged = 0;
   int refusal_lines = 0;  ///< refusal lines in SYSTEM.LOG
   int takeovers = 0;      ///< flags of dead nodes taken over (log lines)
@@ -47,12 +47,15 @@ struct StressReport {
 
   int curses_placed = 0;  ///< distinct curses stored in GRIMBO.CRS
   int curses_paid = 0;
-  int applications = 0;  ///< damages stored in USERS.DB
+  int applications = 0;   ///< damages stored in USERS.DB
   int pending_before_drain = 0;
   int lost = 0;
-  int doubled = 0;  ///< extra applications of a curse
-  int window_hits =
-      0;  ///< of those: a kill after the damage was stored, before GRIMBO.TMP was replaced
+  /// Extra applications of a curse; of those, the hits of the known window
+  /// (a kill after the damage was stored and before GRIMBO.TMP was
+  /// replaced), and of those the kills while the host's store was returning.
+  int doubled = 0;
+  int window_hits = 0;
+  int window_in_store = 0;
   int history_missing = 0;  ///< stored, not in GRIMBO.STF: a kill between the two appends
   int litter_files = 0;     ///< GRIMBO.BSY.<pid> and GRIMBO.NEW left by killed nodes
 
