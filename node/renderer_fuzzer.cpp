@@ -14,16 +14,14 @@ namespace {
 
 // In raw CP437 the bytes outside ASCII go out as they are, for BBS terminals
 // that draw them; the emulator here is no CP437 terminal (it obeys 0x80-0x9F
-// as C1 controls), so such screens are only checked in UTF-8.
-bool HasNonAscii(const grimbo::ScreenModel& model) {
-  for (int row = 1; row <= grimbo::ScreenModel::kRows; ++row)
-    for (int column = 1; column <= grimbo::ScreenModel::kColumns; ++column)
-      if (model.At(column, row).ch < 0x20 || model.At(column, row).ch >= 0x7F) return true;
-  return false;
+// as C1 controls, some of which swallow what follows), so a CP437 run is
+// only checked when every byte it drew was ASCII.
+bool Ascii(std::uint8_t b) {
+  return (b >= 0x20 && b < 0x7F) || b == 0x06 || b == 0x07 || b == 0x09 || b == 0x0A || b == 0x0C ||
+         b == 0x0D;
 }
 
-void Check(const grimbo::ScreenModel& model, const grimbo::testing::VtermScreen& term, bool utf8) {
-  if (!utf8 && HasNonAscii(model)) return;
+void Check(const grimbo::ScreenModel& model, const grimbo::testing::VtermScreen& term) {
   for (int row = 1; row <= grimbo::ScreenModel::kRows; ++row) {
     for (int column = 1; column <= grimbo::ScreenModel::kColumns; ++column) {
       if (row == grimbo::ScreenModel::kRows && column == grimbo::ScreenModel::kColumns) continue;
@@ -43,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   grimbo::Renderer renderer({utf8 ? grimbo::Charset::kUtf8 : grimbo::Charset::kCp437, (data[0] & 2) != 0});
   grimbo::testing::VtermScreen term(utf8);
   grimbo::ScreenModel model;
+  bool ascii = true;
   for (std::size_t i = 1; i < size; ++i) {
     const std::uint8_t b = data[i];
     // A few bytes steer; the rest is text, control bytes included.
@@ -54,10 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (b == 0xF2) {
       term.Feed(renderer.Render(model));
     } else {
+      ascii = ascii && Ascii(b);
       model.Put(b);
     }
   }
   term.Feed(renderer.Render(model));
-  if (!(data[0] & 2)) Check(model, term, utf8);  // blink and bright background read back alike
+  if (!(data[0] & 2) && (utf8 || ascii)) Check(model, term);  // blink and bright background read back alike
   return 0;
 }

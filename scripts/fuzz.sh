@@ -7,8 +7,13 @@ set -eu
 seconds=${1:-3}
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/fuzz"
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIMBO_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+mkdir -p "$build"
+if ! { CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIMBO_FUZZ=ON &&
+       cmake --build "$build" -j "$(nproc)"; } >"$build/build.log" 2>&1; then
+  echo "fuzz: the fuzz build failed" >&2
+  grep -E "error|Error" "$build/build.log" | head -20 >&2
+  exit 1
+fi
 status=0
 for target in $(find "$build" -maxdepth 1 -type f -name '*_fuzzer' -perm -u+x | sort); do
   name=$(basename "$target")
