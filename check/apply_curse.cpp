@@ -81,7 +81,7 @@ std::int32_t AddKb(std::int32_t counter, std::int16_t damage) {
 
 }  // namespace
 
-void TakeCurse(CheckContext& check, const CurseRecord& record) {
+void ApplyCurse(CheckContext& check, const CurseRecord& record) {
   HostServices& host = check.host;
   const PinPrice& price = check.config.pins[record.part];
   ShowNotice(check, record, price);
@@ -97,9 +97,8 @@ void TakeCurse(CheckContext& check, const CurseRecord& record) {
                 int{price.damage_kb});
   host.LogLine(0, line);
   host.UserLimitsChanged();
-}
+  check.rewrite.CommitApplied();
 
-void AwaitNoticeEnter(HostServices& host) {
   host.GotoXY(29, 14);
   ColourText(host, kContinuePromptText);
   host.Printf("\t");

@@ -36,7 +36,7 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
   if (rewrite.recovered()) Log(host, "Recovering GRIMBO.TMP of an earlier run");
 
   const std::string me = VictimKey(host.Data().user, config.alias_mode);
-  CheckContext check{host, config, anonymous};
+  CheckContext check{host, config, anonymous, rewrite};
   CurseRecord record;
   while (rewrite.Next(record)) {
     if (!NamesEqual(FieldText(record.victim), me)) {
@@ -53,9 +53,7 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
       Log(host, "Cannot rewrite GRIMBO.CRS -> curse kept for the next logon");
       continue;
     }
-    TakeCurse(check, record);
-    rewrite.CommitApplied();
-    AwaitNoticeEnter(host);
+    ApplyCurse(check, record);
   }
   rewrite.Finish();
 }
