@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs that are missing.
 set -eu
 packages=(cmake g++ make pkg-config libsqlite3-dev libinih-dev libcli11-dev libvterm-dev
-          libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev "$@")
+          libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
