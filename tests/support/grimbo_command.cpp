@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/grimbo_argv.h"
+
 extern char** environ;
 
 namespace grimbo::testing {
@@ -29,11 +31,7 @@ CommandResult RunGrimbo(const std::vector<std::string>& args) {
   const std::string out_path = dir + "/out";
   const std::string err_path = dir + "/err";
 
-  std::vector<std::string> argv_text{GRIMBO_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  GrimboArgv argv(args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

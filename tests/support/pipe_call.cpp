@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "host/cp437.h"
+#include "tests/support/grimbo_argv.h"
 #include "tests/support/vterm_screen.h"
 
 extern char** environ;
@@ -47,11 +48,7 @@ struct Pipe {
 PipeCall RunOverPipes(const std::vector<std::string>& args, std::string_view input,
                       std::chrono::milliseconds timeout) {
   Pipe in, out, err;
-  std::vector<std::string> argv_text{GRIMBO_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  GrimboArgv argv(args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

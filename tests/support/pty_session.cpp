@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/screen_model.h"
+#include "tests/support/grimbo_argv.h"
 
 namespace grimbo::testing {
 namespace {
@@ -42,13 +43,8 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("TERM", "xterm", 1);
     for (const std::string& entry : env) SetEnv(entry);
-    std::vector<char*> argv;
-    std::string binary = GRIMBO_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> copies(args);
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    GrimboArgv argv(args);
+    execv(GRIMBO_BINARY, argv.data());
     _exit(127);
   }
   slave_name_ = name;
