@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/sysop_support.h"
 #include "node/board_settings.h"
+#include "node/module_registry.h"
 
 namespace grimbo::app {
 namespace {
@@ -51,6 +53,12 @@ CallSetup BoardCallSetup(const std::string& dir, int node, const AppOptions& opt
   setup.fuzzy_rate = settings.fuzzy_rate;
   setup.render = ScreenOptionsOf(options);
   return setup;
+}
+
+void RequireModule(const std::string& module) {
+  if (!FindModule(module))
+    throw CLI::RuntimeError("no module named \"" + Printable(module) + "\" (there are " + ModuleNames() + ")",
+                            1);
 }
 
 }  // namespace grimbo::app

@@ -17,4 +17,7 @@ RenderOptions ScreenOptionsOf(const AppOptions& options);
 /// error when the board has no such node.
 CallSetup BoardCallSetup(const std::string& dir, int node, const AppOptions& options);
 
+/// A CLI error naming the modules there are, unless module is one of them.
+void RequireModule(const std::string& module);
+
 }  // namespace grimbo::app

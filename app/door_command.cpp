@@ -69,10 +69,7 @@ void AddDoorCommand(CLI::App& app, AppOptions& options) {
   door->get_option("--charset")->description("utf8 or cp437 (default: cp437, as boards send)");
   door->callback(Reporting([&options, args] {
     const std::string dir = CheckedSystemDirectory(options);
-    if (!FindModule(args->module))
-      throw CLI::RuntimeError("no module named \"" + Printable(args->module) + "\" (there are " +
-                                  ModuleNames() + ")",
-                              1);
+    RequireModule(args->module);
     const DropFile drop = ReadDropFile(args->dropfile);
     if (options.charset.empty()) options.charset = "cp437";
     CallSetup setup = BoardCallSetup(dir, drop.node, options);

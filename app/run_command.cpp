@@ -41,10 +41,7 @@ void AddRunCommand(CLI::App& app, AppOptions& options) {
   AddScreenOptions(*run, options);
   run->callback(Reporting([&options, args] {
     const std::string dir = CheckedSystemDirectory(options);
-    if (!FindModule(args->module))
-      throw CLI::RuntimeError("no module named \"" + Printable(args->module) + "\" (there are " +
-                                  ModuleNames() + ")",
-                              1);
+    RequireModule(args->module);
     CallSetup setup = BoardCallSetup(dir, args->node, options);
     if (args->time_option->count() > 0) setup.time_left = args->time_left;
     UserBase users(dir, false);
