@@ -11,13 +11,13 @@ play: deps
 	cmake --build build/release -j $(JOBS) --target grimbo
 	build/release/app/grimbo play
 
-# Every fuzz target runs a few seconds (scripts/fuzz.sh runs them longer),
-# then every test through ctest.
+# Every test through ctest, then every fuzz target for a few seconds
+# (scripts/fuzz.sh runs them longer), so a fuzz finding never hides a unit result.
 test: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DGRIMBO_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
-	scripts/fuzz.sh 3
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	scripts/fuzz.sh 3
 
 bench: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/sysop_support.h"
-#include "node/board_settings.h"
+#include "board/board_settings.h"
 #include "node/module_registry.h"
 
 namespace grimbo::app {

@@ -10,13 +10,13 @@
 #include "app/call_setup.h"
 #include "app/commands.h"
 #include "app/sysop_support.h"
-#include "node/door_caller.h"
-#include "node/door_connection.h"
-#include "node/door_host.h"
-#include "node/drop_file.h"
+#include "door/door_caller.h"
+#include "door/door_connection.h"
+#include "door/door_host.h"
+#include "door/drop_file.h"
 #include "node/module_registry.h"
 #include "node/terminal.h"
-#include "node/user_base.h"
+#include "board/user_base.h"
 
 namespace grimbo::app {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "app/commands.h"
 #include "app/sysop_support.h"
-#include "node/board_init.h"
-#include "node/board_settings.h"
+#include "board/board_init.h"
+#include "board/board_settings.h"
 
 namespace grimbo::app {
 namespace {

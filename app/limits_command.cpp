@@ -7,7 +7,7 @@
 
 #include "app/commands.h"
 #include "app/sysop_support.h"
-#include "node/user_base.h"
+#include "board/user_base.h"
 
 namespace grimbo::app {
 namespace {

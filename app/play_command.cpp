@@ -14,11 +14,11 @@
 #include "app/call_setup.h"
 #include "app/commands.h"
 #include "app/sysop_support.h"
-#include "node/board_init.h"
-#include "node/board_settings.h"
+#include "board/board_init.h"
+#include "board/board_settings.h"
 #include "node/node_host.h"
 #include "node/terminal.h"
-#include "node/user_base.h"
+#include "board/user_base.h"
 
 namespace grimbo::app {
 namespace {

@@ -12,7 +12,7 @@
 #include "node/module_registry.h"
 #include "node/node_host.h"
 #include "node/terminal.h"
-#include "node/user_base.h"
+#include "board/user_base.h"
 
 namespace grimbo::app {
 namespace {

@@ -14,7 +14,7 @@
 #include "common/data_paths.h"
 #include "common/name_list.h"
 #include "host/cp437.h"
-#include "node/ini_lookup.h"
+#include "board/ini_lookup.h"
 #include "stats/sort_by_count.h"
 #include "stats/stat_table.h"
 #include "stats/tally_records.h"

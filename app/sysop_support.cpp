@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "node/board_init.h"
+#include "board/board_init.h"
 
 namespace grimbo::app {
 

@@ -10,8 +10,8 @@
 
 #include "app/commands.h"
 #include "app/sysop_support.h"
-#include "node/board_settings.h"
-#include "node/user_base.h"
+#include "board/board_settings.h"
+#include "board/user_base.h"
 
 namespace grimbo::app {
 namespace {

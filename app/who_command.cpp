@@ -18,7 +18,7 @@
 
 #include "app/commands.h"
 #include "app/sysop_support.h"
-#include "node/board_settings.h"
+#include "board/board_settings.h"
 
 namespace grimbo::app {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "node/board_init.h"
+#include "board/board_init.h"
 #include "node/node_host.h"
-#include "node/user_base.h"
+#include "board/user_base.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {

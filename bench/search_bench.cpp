@@ -21,7 +21,7 @@
 #include "curse/key_reader.h"
 #include "node/node_host.h"
 #include "node/terminal.h"
-#include "node/user_base.h"
+#include "board/user_base.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/fuzzy_match.h"
-#include "node/ini_lookup.h"
+#include "board/ini_lookup.h"
 #include "node/module_registry.h"
 
 namespace grimbo {

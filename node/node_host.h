@@ -29,7 +29,7 @@
 #include "node/renderer.h"
 #include "node/system_log.h"
 #include "node/terminal.h"
-#include "node/user_base.h"
+#include "board/user_base.h"
 
 namespace grimbo {
 

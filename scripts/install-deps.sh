@@ -2,7 +2,9 @@
 # Installs the Debian packages the build needs that are missing.
 set -eu
 packages=(cmake g++ make pkg-config libsqlite3-dev libinih-dev libcli11-dev libvterm-dev
-          libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev "$@")
+          libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
+          libsodium-dev libtelnet-dev libssh-dev libboost-dev nlohmann-json3-dev
+          telnet openssh-client sshpass chromium fakeroot file "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,6 @@
 // The door's caller in USERS.DB: registered on the first run, brought up to
 // the board's word on every later one.
-#include "node/door_caller.h"
+#include "door/door_caller.h"
 
 #include <gtest/gtest.h>
 

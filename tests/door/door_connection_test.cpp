@@ -1,7 +1,7 @@
 // The door's line: cursor-position reports vanish, every other byte (cursor
 // keys included) passes as the caller's character, in order, and a sequence
 // cut off is let go after a short hold.
-#include "node/door_connection.h"
+#include "door/door_connection.h"
 
 #include <gtest/gtest.h>
 

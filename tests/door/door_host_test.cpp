@@ -2,7 +2,7 @@
 // characters, a terminal's reports keep nobody awake, the board's KB
 // allowance survives the 16-bit limits, and the minutes the modules moved
 // are counted.
-#include "node/door_host.h"
+#include "door/door_host.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "common/curse_record.h"
 #include "curse/grimbo_run.h"
-#include "node/door_connection.h"
+#include "door/door_connection.h"
 #include "tests/door/scripted_line.h"
 #include "tests/support/temp_dir.h"
 

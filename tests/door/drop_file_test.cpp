@@ -1,7 +1,7 @@
 // Drop files as boards write them: DOOR32.SYS, DOOR.SYS of 52 and of 31
 // lines, CR LF and LF; short and broken files give one line naming the file
 // and the line; writing back changes only the lines it owns.
-#include "node/drop_file.h"
+#include "door/drop_file.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/curse_record.h"
-#include "node/user_base.h"
+#include "board/user_base.h"
 #include "tests/support/stress_host.h"
 
 namespace grimbo::testing {

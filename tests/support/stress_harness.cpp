@@ -18,7 +18,7 @@
 #include "check/gr_check.h"
 #include "curse/grimbo_main.h"
 #include "host/fuzzy_match.h"
-#include "node/user_base.h"
+#include "board/user_base.h"
 #include "tests/support/stress_audit.h"
 #include "tests/support/stress_host.h"
 

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "node/system_log.h"
-#include "node/user_base.h"
+#include "board/user_base.h"
 #include "tests/support/test_host.h"
 
 namespace grimbo::testing {

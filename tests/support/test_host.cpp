@@ -7,16 +7,22 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
+#include <cstring>
+
+#include <ini.h>
+#include <strings.h>
 
 #include "host/fuzzy_match.h"
-#include "node/ini_lookup.h"
 
 namespace grimbo::testing {
 
 TestHost::TestHost() {
   char pattern[] = "/tmp/grimbo-test-XXXXXX";
   const char* made = mkdtemp(pattern);
-  dir_ = made ? made : "/tmp";
+  // Without a directory of its own the host has nowhere safe to write.
+  if (made == nullptr) throw std::runtime_error("TestHost: mkdtemp failed");
+  dir_ = made;
   data_.system_path = dir_ + "/";
   data_.user.name = "Test Caller";
   data_.user.terminal_flags = 0x0002;
@@ -115,9 +121,30 @@ void TestHost::RunMenuFunction(int function, std::string_view data) {
   if (on_menu_function) on_menu_function(data);
 }
 
+// The board's lookup rule, read with inih here so that TestHost needs no
+// code of the node host: the first line naming the key wins, case ignored.
 bool TestHost::ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
                                std::size_t max) {
-  return ReadIniValue(file, key, value, max);
+  struct Lookup {
+    std::string_view key;
+    std::string* value;
+    std::size_t max;
+    bool found = false;
+  } lookup{key, &value, max};
+  value.clear();
+  ini_parse(
+      file.c_str(),
+      [](void* user, const char*, const char* name, const char* text) {
+        auto* l = static_cast<Lookup*>(user);
+        if (l->found || name == nullptr || strlen(name) != l->key.size() ||
+            strncasecmp(name, l->key.data(), l->key.size()) != 0)
+          return 1;
+        l->found = true;
+        *l->value = std::string(text ? text : "").substr(0, l->max);
+        return 1;
+      },
+      &lookup);
+  return lookup.found;
 }
 
 std::uint32_t TestHost::TickCount() {

@@ -1,5 +1,5 @@
 // grimbo init's work: the files of a new board, each created exclusively.
-#include "node/board_init.h"
+#include "board/board_init.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 
 #include "common/data_paths.h"
 #include "common/file_handle.h"
-#include "node/board_settings.h"
-#include "node/user_base.h"
+#include "board/board_settings.h"
+#include "board/user_base.h"
 
 namespace grimbo {
 namespace {

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <functional>
 
-#include "node/reply_filter.h"
+#include "door/reply_filter.h"
 #include "node/terminal.h"
 
 namespace grimbo {

@@ -1,9 +1,9 @@
 // SQLite statements and transactions of the user base, and its error lines.
-#include "node/sql_statement.h"
+#include "board/sql_statement.h"
 
 #include <sqlite3.h>
 
-#include "node/user_base.h"
+#include "board/user_base.h"
 
 namespace grimbo {
 

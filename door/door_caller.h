@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "node/drop_file.h"
-#include "node/user_base.h"
+#include "door/drop_file.h"
+#include "board/user_base.h"
 
 namespace grimbo {
 

@@ -1,6 +1,6 @@
 // Reading DOOR32.SYS and DOOR.SYS by their published layouts, and the files
 // written back for the board.
-#include "node/drop_file.h"
+#include "door/drop_file.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // BOARD.INI: defaults for what is missing, a clear error for a bad value, and
 // the text init writes read back as it was written.
-#include "node/board_settings.h"
+#include "board/board_settings.h"
 
 #include <gtest/gtest.h>
 

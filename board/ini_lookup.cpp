@@ -1,5 +1,5 @@
 // inih does the parsing; this picks the one key asked for.
-#include "node/ini_lookup.h"
+#include "board/ini_lookup.h"
 
 #include <ini.h>
 

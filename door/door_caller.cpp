@@ -1,5 +1,5 @@
 // Adding or updating the door's caller in the user base.
-#include "node/door_caller.h"
+#include "door/door_caller.h"
 
 #include "common/curse_record.h"
 

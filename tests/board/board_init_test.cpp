@@ -1,6 +1,6 @@
 // grimbo init's files: a board that the modules can use at once, files that
 // are already there left alone, and the checks of the system directory.
-#include "node/board_init.h"
+#include "board/board_init.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <iterator>
 
 #include "common/module_config.h"
-#include "node/board_settings.h"
-#include "node/ini_lookup.h"
-#include "node/user_base.h"
+#include "board/board_settings.h"
+#include "board/ini_lookup.h"
+#include "board/user_base.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 

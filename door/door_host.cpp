@@ -1,6 +1,6 @@
 // The board's KB allowance inside the 16-bit limits, and the minutes the
 // modules moved.
-#include "node/door_host.h"
+#include "door/door_host.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,5 +1,5 @@
 // The door's line: the board's line with terminal replies filtered out.
-#include "node/door_connection.h"
+#include "door/door_connection.h"
 
 #include <termios.h>
 #include <unistd.h>

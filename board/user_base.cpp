@@ -1,7 +1,7 @@
 // USERS.DB: the tables, the check that a file is ours, and the reads and
 // writes of users and limits. Every write that reads first runs inside one
 // BEGIN IMMEDIATE transaction, so nodes never lose each other's changes.
-#include "node/user_base.h"
+#include "board/user_base.h"
 
 #include <sqlite3.h>
 
@@ -9,7 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "node/sql_statement.h"
+#include "board/sql_statement.h"
 
 namespace grimbo {
 namespace {

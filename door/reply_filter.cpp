@@ -1,5 +1,5 @@
 // CPR - ECMA-48 8.3.14 and DEC's DECXCPR, recognised byte by byte.
-#include "node/reply_filter.h"
+#include "door/reply_filter.h"
 
 namespace grimbo {
 namespace {

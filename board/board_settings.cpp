@@ -1,11 +1,11 @@
 // BOARD.INI: one table of its keys serves both the reading and the text that
 // grimbo init writes, so the two never drift apart.
-#include "node/board_settings.h"
+#include "board/board_settings.h"
 
 #include <charconv>
 #include <filesystem>
 
-#include "node/ini_lookup.h"
+#include "board/ini_lookup.h"
 
 namespace grimbo {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/module_config.h"
-#include "node/ini_lookup.h"
+#include "board/ini_lookup.h"
 #include "tests/support/test_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,7 +1,7 @@
 // The user base: names of any bytes, record order, the daily counters, the
 // limits table, two nodes changing one user at once, and files that are not
 // a user base at all.
-#include "node/user_base.h"
+#include "board/user_base.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
