@@ -1,8 +1,8 @@
 // grimbo stats victims|cursers|curses [--all]: a statistics list as plain
-// text for the sysop, tallied, sorted and anonymised by the same code as the
-// GR_STATS screen. Names are CP437 bytes from the history file and may hold
-// any byte, so each is written as its CP437 glyph in UTF-8: a control byte
-// such as ESC shows as a glyph and never reaches the terminal raw.
+// text for the sysop, built by the same list builder as the GR_STATS screen.
+// Names are CP437 bytes from the history file and may hold any byte, so each
+// is written as its CP437 glyph in UTF-8: a control byte such as ESC shows as
+// a glyph and never reaches the terminal raw.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -11,28 +11,14 @@
 #include <string_view>
 
 #include "app/commands.h"
-#include "common/data_paths.h"
-#include "common/name_list.h"
-#include "host/cp437.h"
+#include "app/sysop_support.h"
 #include "board/ini_lookup.h"
-#include "stats/sort_by_count.h"
-#include "stats/stat_table.h"
-#include "stats/tally_records.h"
+#include "common/data_paths.h"
+#include "host/cp437.h"
+#include "stats/stats_list.h"
 
 namespace grimbo::app {
 namespace {
-
-struct ListChoice {
-  std::string_view word;
-  StatKey key;
-  std::string_view title;
-};
-
-constexpr ListChoice kLists[] = {
-    {"victims", StatKey::kVictim, "Most hated people"},
-    {"cursers", StatKey::kCurser, "Most active cursers"},
-    {"curses", StatKey::kPart, "Most used curses"},
-};
 
 constexpr std::size_t kNameColumns = 26;
 
@@ -43,31 +29,22 @@ std::string ShownName(std::string_view name) {
   return out;
 }
 
-std::string InDirectory(std::string dir, std::string_view file) {
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir + std::string(file);
-}
-
-void PrintList(const ListChoice& list, const std::string& dir, bool all) {
-  StatTable table = TallyRecords(InDirectory(dir, kHistoryFile), list.key);
-  if (table.entries.empty()) {
-    std::cout << list.title << ": no curses yet\n";
+void PrintList(const StatsListName& name, const std::string& dir, bool all) {
+  const StatsList list = BuildStatsList(StatsFilesIn(dir), name.key, all ? StatsRows::kAll : StatsRows::kTopTen, [&] {
+    std::string anon_str;
+    ReadIniValue((std::filesystem::path(dir) / kIniFile).string(), "AnonStr", anon_str, 25);
+    return anon_str;
+  });
+  if (list.rows.empty()) {
+    std::cout << name.title << ": no curses yet\n";
     return;
   }
-  std::string anon_str;
-  ReadIniValue(InDirectory(dir, kIniFile), "AnonStr", anon_str, 25);
-  const std::size_t shown = ShownCount(table, all);
-  SortByCount(table);
-  AnonymiseShown(table, shown, ReadNameList(InDirectory(dir, kAnonymousFile)), anon_str);
-
-  std::cout << list.title << ": " << table.total << " curses\n";
+  std::cout << name.title << ": " << list.total << " curses\n";
   std::cout << ShownName("Name") << "  Curses  Percent\n";
   char figures[64];
-  for (std::size_t i = 0; i < shown; ++i) {
-    const StatEntry& entry = table.entries[i];
-    std::snprintf(figures, sizeof figures, "  %6lld  %6d%%\n", static_cast<long long>(entry.count),
-                  Percent(entry.count, table.total));
-    std::cout << ShownName(entry.name) << figures;
+  for (const StatsRow& row : list.rows) {
+    std::snprintf(figures, sizeof figures, "  %6lld  %6d%%\n", static_cast<long long>(row.count), row.percent);
+    std::cout << ShownName(row.name) << figures;
   }
 }
 
@@ -86,13 +63,10 @@ void AddStatsCommand(CLI::App& app, AppOptions& options) {
       ->required()
       ->check(CLI::IsMember({"victims", "cursers", "curses"}));
   stats->add_flag("--all", args->all, "every entry, not only the top ten");
-  stats->callback([args, &options] {
-    const std::string dir = SystemDirectory(options);
-    if (!std::filesystem::is_directory(dir))
-      throw CLI::RuntimeError("stats: no system directory at " + dir, 1);
-    for (const ListChoice& list : kLists)
-      if (list.word == args->list) PrintList(list, dir, args->all);
-  });
+  stats->callback(Reporting([args, &options] {
+    const std::string dir = ReadableSystemDirectory(options);
+    if (const auto name = StatsListNamed(args->list)) PrintList(*name, dir, args->all);
+  }));
 }
 
 }  // namespace grimbo::app

@@ -25,6 +25,12 @@ std::string CheckedSystemDirectory(const AppOptions& options) {
   return dir;
 }
 
+std::string ReadableSystemDirectory(const AppOptions& options) {
+  const std::string dir = SystemDirectory(options);
+  RequireSystemDirectory(dir, false);
+  return dir;
+}
+
 std::string Printable(std::string_view text) {
   std::string out;
   for (const char c : text) {

@@ -13,6 +13,8 @@ namespace grimbo::app {
 
 /// The system directory of the options; a CLI error unless it is a writable directory.
 std::string CheckedSystemDirectory(const AppOptions& options);
+/// The same for a command that only reads: the directory need not be writable.
+std::string ReadableSystemDirectory(const AppOptions& options);
 
 /// A sub-command callback that runs work and turns any failure of the board
 /// (user base, settings, files) into grimbo's one error line and exit status 1.

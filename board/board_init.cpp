@@ -123,13 +123,13 @@ bool CreateUserBase(const std::string& dir) {
 
 }  // namespace
 
-void RequireSystemDirectory(const std::string& dir) {
+void RequireSystemDirectory(const std::string& dir, bool writable) {
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec))
     throw BoardError("no system directory at " + dir + " (grimbo init makes one)");
   if (!std::filesystem::is_directory(dir, ec))
     throw BoardError("the system directory " + dir + " is not a directory");
-  if (access(dir.c_str(), W_OK | X_OK) != 0)
+  if (writable && access(dir.c_str(), W_OK | X_OK) != 0)
     throw BoardError("the system directory " + dir + " is not writable");
 }
 

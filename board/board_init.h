@@ -26,7 +26,8 @@ struct InitReport {
 /// UserBaseError for a USERS.DB that is there but not usable.
 InitReport InitBoard(const std::string& dir, int nodes);
 
-/// Throws BoardError unless dir is a directory this process may write in.
-void RequireSystemDirectory(const std::string& dir);
+/// Throws BoardError unless dir is a directory (that this process may write
+/// in, unless writable is false).
+void RequireSystemDirectory(const std::string& dir, bool writable = true);
 
 }  // namespace grimbo

@@ -6,10 +6,8 @@
 #include "common/activity_publisher.h"
 #include "common/data_paths.h"
 #include "common/module_config.h"
-#include "common/name_list.h"
-#include "stats/sort_by_count.h"
+#include "stats/stats_list.h"
 #include "stats/stats_screen.h"
-#include "stats/tally_records.h"
 
 namespace grimbo {
 namespace {
@@ -31,27 +29,28 @@ int GrStatsMain(HostServices& host, int argc, char** argv) {
   activity.SetNodeSlot("Grimbo : Viewing statistics");
   activity.WriteUserDoes("Grimbo : Viewing stats");
 
-  const std::string history = DataPath(host, kHistoryFile);
   const char letter = (argc > 1 && argv != nullptr && argv[1] != nullptr) ? argv[1][0] : '\0';
   const std::optional<StatKey> key = StatKeyOf(letter);
-  StatTable table;
-  if (key) table = TallyRecords(history, *key);
-  if (table.entries.empty()) {
+  StatsConfig config;
+  StatsList list;
+  if (key) {
+    const StatsFiles files{DataPath(host, kHistoryFile), DataPath(host, kAnonymousFile)};
+    list = BuildStatsList(files, *key, StatsRows::kTopTen, [&] {
+      config = LoadStatsConfig(host);
+      return config.anon_str;
+    });
+  }
+  if (list.rows.empty()) {
     Unpublish(activity);
     return 0;
   }
-
-  const NameList anonymous = ReadNameList(DataPath(host, kAnonymousFile));
-  const StatsConfig config = LoadStatsConfig(host);
-  SortByCount(table);
-  AnonymiseShown(table, ShownCount(table, false), anonymous, config.anon_str);
-  ShowStatsScreen(host, *key, table);
+  ShowStatsScreen(host, list);
 
   DiscardWaitingKeys(host);
   host.RunMenuFunction(60, config.enter_pex);
   DiscardWaitingKeys(host);
 
-  table = StatTable{};
+  list = StatsList{};
   Unpublish(activity);
   return 0;
 }

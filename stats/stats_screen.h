@@ -4,13 +4,11 @@
 #pragma once
 
 #include "host/host_services.h"
-#include "stats/stat_table.h"
-#include "stats/tally_records.h"
+#include "stats/stats_list.h"
 
 namespace grimbo {
 
-/// Draws the first ten entries of a sorted, anonymised table from the top of
-/// a cleared screen.
-void ShowStatsScreen(HostServices& host, StatKey key, const StatTable& table);
+/// Draws the first ten rows of a list from the top of a cleared screen.
+void ShowStatsScreen(HostServices& host, const StatsList& list);
 
 }  // namespace grimbo

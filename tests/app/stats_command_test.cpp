@@ -83,7 +83,8 @@ TEST(StatsCommandTest, EmptyHistoryAndErrors) {
   r = RunGrimbo({"--sysdir", host.dir() + "/missing", "stats", "victims"});
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "grimbo: stats: no system directory at " + host.dir() + "/missing\n");
+  // The same error line as every command that needs the system directory.
+  EXPECT_EQ(r.err, "grimbo: no system directory at " + host.dir() + "/missing (grimbo init makes one)\n");
 }
 
 }  // namespace
