@@ -51,6 +51,7 @@ CallSetup BoardCallSetup(const std::string& dir, int node, const AppOptions& opt
   setup.node_count = settings.nodes;
   setup.idle_minutes = settings.idle_minutes;
   setup.fuzzy_rate = settings.fuzzy_rate;
+  setup.write_stall = std::chrono::seconds(settings.stall_seconds);
   setup.render = ScreenOptionsOf(options);
   return setup;
 }

@@ -44,7 +44,7 @@ DoorResult RunDoor(const DoorArgs& args, const DropFile& drop, const CallSetup& 
   UserBase users(setup.dir, false);
   const StoredUser caller = RegisterCaller(users, drop);
 
-  StdioTerminal line;
+  StdioTerminal line(setup.write_stall);
   PassSignalKeys();
   DoorConnection door(line);
   DoorHost host(door, users, caller, setup, BoardAllowance(drop));

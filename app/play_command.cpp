@@ -77,7 +77,7 @@ void AddPlayCommand(CLI::App& app, AppOptions& options) {
     if (user.minutes_left <= 0)
       throw CLI::RuntimeError("\"" + Printable(name) + "\" has no minutes left today; call again tomorrow", 1);
 
-    StdioTerminal terminal;
+    StdioTerminal terminal(setup.write_stall);
     NodeHost host(terminal, users, user, setup);
     if (new_board) host.LogLine(0, "Host : A new board in " + dir);
     host.LogLine(0, "Host : " + name + (is_new ? " logged on, a new user" : " logged on"));

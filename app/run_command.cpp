@@ -48,7 +48,7 @@ void AddRunCommand(CLI::App& app, AppOptions& options) {
     std::optional<StoredUser> user = users.Find(args->user);
     if (!user) throw CLI::RuntimeError("no user named \"" + Printable(args->user) + "\"", 1);
 
-    StdioTerminal terminal;
+    StdioTerminal terminal(setup.write_stall);
     NodeHost host(terminal, users, *user, setup);
     host.RunModule(args->module, args->args);
   }));

@@ -26,6 +26,12 @@ constexpr SettingKey kKeys[] = {
      "How alike, in percent, a typed name must be to a user's name to find them."},
     {"NewUserSecurity", &BoardSettings::new_user_security, 0, 32767,
      "Security level of a newly registered caller (grimbo play, grimbo user add)."},
+    {"StallSeconds", &BoardSettings::stall_seconds, 1, 3600,
+     "Seconds a caller's line may take no output before the call counts as hung up."},
+    {"DefaultKbPerDay", &BoardSettings::default_kb_per_day, 0, 32767,
+     "KB a day for a security level that the limits table lacks (grimbo limits)."},
+    {"DefaultMinutesPerDay", &BoardSettings::default_minutes_per_day, 0, 32767,
+     "Minutes a day for a security level that the limits table lacks."},
 };
 
 }  // namespace

@@ -84,7 +84,7 @@ std::string TodayDate() {
 }
 
 UserBase::UserBase(const std::string& dir, bool create)
-    : path_((std::filesystem::path(dir) / kUserBaseFile).string()) {
+    : dir_(dir), path_((std::filesystem::path(dir) / kUserBaseFile).string()) {
   try {
     Open(create);
   } catch (...) {
@@ -288,7 +288,18 @@ void UserBase::SetLimit(const SecurityLimit& limit) {
 std::int16_t UserBase::MinutesPerDay(std::int16_t security_level) {
   SqlStatement st(db_, path_, "SELECT minutes_per_day FROM security_limits WHERE level = ?1");
   st.Bind(1, std::int64_t{security_level});
-  return st.Step() ? static_cast<std::int16_t>(st.Int(0)) : kDefaultMinutesPerDay;
+  return st.Step() ? static_cast<std::int16_t>(st.Int(0)) : DefaultLimit(security_level).minutes_per_day;
+}
+
+SecurityLimit UserBase::DefaultLimit(std::int16_t security_level) {
+  BoardSettings settings;
+  try {
+    settings = ReadBoardSettings(dir_);
+  } catch (const BoardSettingsError&) {
+    // The start of a call reports a bad BOARD.INI; the built-in row serves here.
+  }
+  return {security_level, static_cast<std::int16_t>(settings.default_kb_per_day),
+          static_cast<std::int16_t>(settings.default_minutes_per_day)};
 }
 
 }  // namespace grimbo

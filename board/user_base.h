@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_settings.h"
 #include "host/host_services.h"
 
 struct sqlite3;
@@ -35,8 +36,6 @@ struct UserBaseError : std::runtime_error {
 };
 
 inline constexpr const char* kUserBaseFile = "USERS.DB";
-/// Minutes a day for a security level the limits table does not hold.
-inline constexpr std::int16_t kDefaultMinutesPerDay = 60;
 
 /// Today's local date as YYYY-MM-DD, the form of last_call.
 std::string TodayDate();
@@ -82,14 +81,19 @@ class UserBase {
   std::vector<SecurityLimit> Limits();
   /// Adds the level's entry or replaces it.
   void SetLimit(const SecurityLimit& limit);
-  /// Minutes a day of the level's entry, kDefaultMinutesPerDay without one.
+  /// Minutes a day of the level's entry, the default row's without one.
   std::int16_t MinutesPerDay(std::int16_t security_level);
+  /// The row of a level the table lacks: DefaultKbPerDay and
+  /// DefaultMinutesPerDay of BOARD.INI beside USERS.DB (the built-in
+  /// defaults when it has none or cannot be read), for security_level.
+  SecurityLimit DefaultLimit(std::int16_t security_level);
 
  private:
   void Open(bool create);
   void CreateTables();
   void Write(const StoredUser& user);
 
+  std::string dir_;
   std::string path_;
   sqlite3* db_ = nullptr;
   bool created_ = false;

@@ -45,6 +45,7 @@ NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const C
   data_.user = user.record;
   stored_alias_ = user.record.alias;
   data_.limits = users_.Limits();
+  AddDefaultLimit();
   data_.user_count = users_.Count();
   data_.node = setup.node;
   data_.node_count = setup.node_count;
@@ -54,6 +55,18 @@ NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const C
 }
 
 NodeHost::~NodeHost() { Flush(); }
+
+void NodeHost::AddDefaultLimit() {
+  const std::int16_t level = data_.user.security_level;
+  for (const SecurityLimit& entry : data_.limits)
+    if (entry.security_level == level) return;
+  // Without a row the caller would have no KB to spend at all.
+  const SecurityLimit row = users_.DefaultLimit(level);
+  data_.limits.push_back(row);
+  LogLine(0, std::string(kLogPrefix) + "Security level " + std::to_string(level) +
+                 " has no row in the limits table; the default of " + std::to_string(row.kb_per_day) +
+                 " KB and " + std::to_string(row.minutes_per_day) + " minutes a day stands in");
+}
 
 void NodeHost::Flush() {
   if (!restore_set_ && Untouched(screen())) return;

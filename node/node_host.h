@@ -13,7 +13,8 @@
 // IdleMinutes or runs out of time: the host calls the module's type-7
 // handler, logs why, stores the limits and unwinds the module. Minutes left
 // and KB downloaded today are stored in USERS.DB at UserLimitsChanged and at
-// the end of every module, together with an alias a module filled in.
+// the end of every module, together with an alias a module filled in. A
+// security level the limits table lacks gets BOARD.INI's default row.
 #pragma once
 
 #include <chrono>
@@ -41,6 +42,7 @@ struct CallSetup {
   int fuzzy_rate = 70;
   RenderOptions render;
   std::optional<int> time_left;   ///< minutes for this call; else the user's minutes left today
+  std::chrono::seconds write_stall{60};  ///< output that makes no progress this long is a hang-up
   CallClock::Now now = [] { return std::chrono::steady_clock::now(); };
 };
 
@@ -83,6 +85,8 @@ class NodeHost : public ScreenHost {
   void Flush() override;
 
  private:
+  /// Gives the caller's level the default row when the table lacks it.
+  void AddDefaultLimit();
   /// Ends the module when the line is gone, the time is up or, for key
   /// waits, the caller sat idle too long.
   void CheckCall(bool waiting_for_key);

@@ -20,7 +20,8 @@ namespace {
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kLineSignals[] = {SIGHUP, SIGINT, SIGTERM};
+/// The crash handlers' own stack: a stack overflow leaves none to run on.
+constexpr std::size_t kAltStackSize = 64 * 1024;
 
 struct SavedTerminal {
   termios modes{};
@@ -30,15 +31,21 @@ struct SavedTerminal {
 };
 
 SavedTerminal saved;
-volatile sig_atomic_t line_signal = 0;
 struct sigaction old_actions[NSIG];
+alignas(16) char alt_stack[kAltStackSize];
+stack_t old_alt_stack{};
 
-/// Async-signal-safe: write(2) and tcsetattr(3) only; does its work once.
+/// Async-signal-safe: poll(2), write(2) and tcsetattr(3) only; does its work
+/// once. A caller who stopped reading gets no restore bytes: the way out
+/// never waits on the line for more than a moment.
 void GiveBack() {
   if (saved.restore_length > 0) {
     const auto length = static_cast<std::size_t>(saved.restore_length);
     saved.restore_length = 0;
-    [[maybe_unused]] const ssize_t n = write(kOut, saved.restore, length);
+    pollfd out{kOut, POLLOUT, 0};
+    // The bytes are fewer than PIPE_BUF, so a line with room takes them whole.
+    if (poll(&out, 1, 200) == 1 && (out.revents & POLLOUT) != 0)
+      [[maybe_unused]] const ssize_t n = write(kOut, saved.restore, length);
   }
   if (!saved.raw) return;
   saved.raw = 0;
@@ -50,8 +57,6 @@ void OnCrash(int signal) {
   // SA_RESETHAND put the default action back; let it happen.
   raise(signal);
 }
-
-void OnLineSignal(int signal) { line_signal = signal; }
 
 void Install(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -81,11 +86,13 @@ void EnterRawMode() {
 
 bool StdinIsTerminal() { return isatty(kIn) == 1; }
 
-StdioTerminal::StdioTerminal() : local_(StdinIsTerminal()) {
-  line_signal = 0;
-  for (int s : kLineSignals) Install(s, OnLineSignal, 0);  // no SA_RESTART: poll wakes
+StdioTerminal::StdioTerminal(std::chrono::milliseconds stall) : stall_(stall), local_(StdinIsTerminal()) {
   Install(SIGPIPE, SIG_IGN, 0);
-  for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER);
+  stack_t stack{};
+  stack.ss_sp = alt_stack;
+  stack.ss_size = sizeof alt_stack;
+  const bool own_stack = sigaltstack(&stack, &old_alt_stack) == 0;
+  for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER | (own_stack ? SA_ONSTACK : 0));
   static const bool registered = std::atexit(GiveBack) == 0;
   (void)registered;
   if (local_) EnterRawMode();
@@ -94,8 +101,8 @@ StdioTerminal::StdioTerminal() : local_(StdinIsTerminal()) {
 StdioTerminal::~StdioTerminal() {
   GiveBack();
   for (int s : kCrashSignals) Uninstall(s);
-  for (int s : kLineSignals) Uninstall(s);
   Uninstall(SIGPIPE);
+  sigaltstack(&old_alt_stack, nullptr);
 }
 
 void StdioTerminal::SetRestoreBytes(std::string_view bytes) {
@@ -106,8 +113,7 @@ void StdioTerminal::SetRestoreBytes(std::string_view bytes) {
 }
 
 std::string StdioTerminal::Gone() const {
-  if (gone_.empty() && line_signal != 0)
-    gone_ = line_signal == SIGHUP ? "the caller hung up" : "the call was interrupted";
+  if (const int signal = PendingLineSignal(); gone_.empty() && signal != 0) gone_ = LineSignalReason(signal);
   return gone_;
 }
 
@@ -128,17 +134,9 @@ bool StdioTerminal::Read(std::string& bytes, std::chrono::milliseconds wait) {
 }
 
 void StdioTerminal::Write(std::string_view bytes) {
-  while (!bytes.empty() && gone_.empty()) {
-    const ssize_t n = write(kOut, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd fd{kOut, POLLOUT, 0};
-      poll(&fd, 1, 100);
-    } else if (n < 0 && errno != EINTR) {
-      gone_ = "the caller hung up";
-    }
-  }
+  if (!Gone().empty()) return;
+  const WriteResult result = FdWrite(kOut, bytes, stall_);
+  if (result.end != WriteEnd::kWritten) gone_ = WriteEndReason(result.end, PendingLineSignal());
 }
 
 void StdioTerminal::Sleep(std::chrono::milliseconds time) {

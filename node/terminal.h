@@ -4,12 +4,16 @@
 // The host reads keys with a bounded wait, so an idle module costs no CPU
 // and a key that comes is returned at once; it writes the renderer's bytes;
 // it sleeps for Pause. A line that is gone (end of input, hang-up, SIGHUP,
-// Ctrl-C or SIGTERM) says why, and the host ends the module.
+// Ctrl-C or SIGTERM, a caller who stopped reading) says why, and the host
+// ends the module.
 #pragma once
 
 #include <chrono>
 #include <string>
 #include <string_view>
+
+#include "node/fd_write.h"
+#include "node/line_signals.h"
 
 namespace grimbo {
 
@@ -36,11 +40,13 @@ class Terminal {
 /// Standard input and output. When standard input is a terminal it is put in
 /// raw mode (Ctrl-C still ends the call), and restored on every way out: the
 /// destructor, exit, and the crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-/// SIGABRT), which then take their course. One exists at a time: the signal
-/// handlers reach it through this file's own state.
+/// SIGABRT), which then take their course. The crash handlers run on a stack
+/// of their own, so an overflowed stack still gives the terminal back. Output
+/// that makes no progress for stall is a hang-up. One exists at a time: the
+/// signal handlers reach it through this file's own state.
 class StdioTerminal final : public Terminal {
  public:
-  StdioTerminal();
+  explicit StdioTerminal(std::chrono::milliseconds stall = kDefaultWriteStall);
   ~StdioTerminal() override;
   StdioTerminal(const StdioTerminal&) = delete;
   StdioTerminal& operator=(const StdioTerminal&) = delete;
@@ -53,6 +59,8 @@ class StdioTerminal final : public Terminal {
   void SetRestoreBytes(std::string_view bytes) override;
 
  private:
+  LineSignals signals_;
+  std::chrono::milliseconds stall_;
   bool local_ = false;
   mutable std::string gone_;
 };

@@ -59,6 +59,8 @@ TEST(InitBoard, MakesABoardTheModulesCanUse) {
   EXPECT_EQ(host.ReadFile("GRIMBO.WHT"), "");
   EXPECT_EQ(host.ReadFile("GRIMBO.ANO"), "");
   EXPECT_EQ(ReadBoardSettings(host.dir()).nodes, 6);
+  for (const char* key : {"StallSeconds=60\n", "DefaultKbPerDay=1000\n", "DefaultMinutesPerDay=60\n"})
+    EXPECT_NE(host.ReadFile("BOARD.INI").find(key), std::string::npos) << key;
 
   UserBase users(host.dir(), false);
   EXPECT_EQ(users.Limits().size(), 4u);

@@ -15,12 +15,12 @@ using testing::TempDir;
 
 TEST(BoardSettings, AMissingFileGivesTheDefaults) {
   TempDir dir;
-  EXPECT_TRUE(ReadBoardSettings(dir.path()) == (BoardSettings{4, 5, 70, 10}));
+  EXPECT_TRUE(ReadBoardSettings(dir.path()) == (BoardSettings{4, 5, 70, 10, 60, 1000, 60}));
 }
 
 TEST(BoardSettings, TheWrittenTextReadsBack) {
   TempDir dir;
-  const BoardSettings written{12, 9, 55, 20};
+  const BoardSettings written{12, 9, 55, 20, 7, 300, 25};
   std::ofstream(dir / "BOARD.INI") << BoardSettingsText(written);
   EXPECT_TRUE(ReadBoardSettings(dir.path()) == written);
 }
@@ -43,6 +43,9 @@ TEST(BoardSettings, ValuesAreCheckedAndKeysFoundWithoutCase) {
       {"FuzzyRate=101\n", 0, "FuzzyRate must be a whole number from 1 to 100"},
       {"NewUserSecurity=-1\n", 0, "NewUserSecurity must be"},
       {"IdleMinutes=99999999999\n", 0, "IdleMinutes must be"},
+      {"StallSeconds=0\n", 0, "StallSeconds must be a whole number from 1 to 3600"},
+      {"DefaultKbPerDay=40000\n", 0, "DefaultKbPerDay must be a whole number from 0 to 32767"},
+      {"DefaultMinutesPerDay=-1\n", 0, "DefaultMinutesPerDay must be"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

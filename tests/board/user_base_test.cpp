@@ -145,6 +145,14 @@ TEST(UserBase, LimitsAreKeptByLevelAndReplaced) {
   EXPECT_EQ(limits[1].minutes_per_day, -5);
   EXPECT_EQ(base.MinutesPerDay(10), 60);
   EXPECT_EQ(base.MinutesPerDay(11), kDefaultMinutesPerDay);
+  // BOARD.INI's default row serves a level the table lacks.
+  std::ofstream(dir / "BOARD.INI") << "DefaultKbPerDay=300\nDefaultMinutesPerDay=25\n";
+  EXPECT_EQ(base.MinutesPerDay(11), 25);
+  EXPECT_EQ(base.MinutesPerDay(10), 60);
+  const SecurityLimit row = base.DefaultLimit(500);
+  EXPECT_EQ(row.security_level, 500);
+  EXPECT_EQ(row.kb_per_day, 300);
+  EXPECT_EQ(row.minutes_per_day, 25);
 }
 
 TEST(UserBase, DailyCountersStartAfreshOnAnotherDay) {

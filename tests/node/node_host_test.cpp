@@ -222,6 +222,36 @@ TEST_F(NodeHostTest, AnUnknownModuleIsLoggedAndReturns) {
   EXPECT_NE(log.find("Host : Unknown module \"/bin/sh\""), std::string::npos) << log;
 }
 
+TEST_F(NodeHostTest, ALevelTheLimitsTableLacksGetsTheDefaultRowOnce) {
+  std::ofstream(dir_ / "BOARD.INI") << "DefaultKbPerDay=750\nDefaultMinutesPerDay=45\n";
+  users_.Change("Esme Nightshade", [](StoredUser& u) { u.record.security_level = 255; });
+  NodeHost& host = Host();
+  int rows = 0;
+  for (const SecurityLimit& row : host.Data().limits)
+    if (row.security_level == 255) {
+      ++rows;
+      EXPECT_EQ(row.kb_per_day, 750);
+      EXPECT_EQ(row.minutes_per_day, 45);
+    }
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(users_.Limits().size(), 1u) << "the table itself is left as it is";
+  const std::string log = Log();
+  const std::string line =
+      "Host : Security level 255 has no row in the limits table; the default of 750 KB and 45 minutes "
+      "a day stands in";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  terminal_.Type("\r\r");
+  host.RunModule("ENTER", {});
+  host.RunModule("ENTER", {});
+  EXPECT_EQ(Log().find(line), Log().rfind(line)) << "once per call";
+
+  // A level the table holds gets no second row and no log line.
+  users_.Change("Esme Nightshade", [](StoredUser& u) { u.record.security_level = 10; });
+  NodeHost& known = Host();
+  EXPECT_EQ(known.Data().limits.size(), 1u);
+  EXPECT_EQ(Log().find("Security level 10"), std::string::npos);
+}
+
 TEST_F(NodeHostTest, TheLimitsAndAFilledAliasAreStored) {
   NodeHost& host = Host();
   host.AdjustTime(-8);
