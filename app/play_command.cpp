@@ -44,7 +44,7 @@ StoredUser LogOn(UserBase& users, const std::string& dir, const std::string& nam
   StoredUser user;
   user.record.name = name;
   user.record.security_level = static_cast<std::int16_t>(ReadBoardSettings(dir).new_user_security);
-  user.record.terminal_flags = 0x0002;  // a local call has an ANSI terminal
+  user.record.terminal_flags = kAnsiTerminalFlag;  // a local call has an ANSI terminal
   users.ApplyDay(user, TodayDate());
   users.Add(user);  // another node may have been first: either record will do
   is_new = true;

@@ -62,7 +62,7 @@ void AddUserAdd(CLI::App& user, AppOptions& options) {
     user.record.alias = args->alias;
     user.record.security_level = static_cast<std::int16_t>(
         Given(args->security_option) ? args->security : ReadBoardSettings(dir).new_user_security);
-    user.record.terminal_flags = args->no_ansi ? 0 : 0x0002;
+    user.record.terminal_flags = args->no_ansi ? 0 : kAnsiTerminalFlag;
     users.ApplyDay(user, TodayDate());
     if (!users.Add(user))
       throw CLI::RuntimeError("a user named \"" + Printable(args->name) + "\" is already there", 1);
@@ -88,7 +88,7 @@ void AddUserSet(CLI::App& user, AppOptions& options) {
       if (Given(args->alias_option)) u.record.alias = args->alias;
       if (Given(args->security_option))
         u.record.security_level = static_cast<std::int16_t>(args->security);
-      if (args->ansi) u.record.terminal_flags |= 0x0002;
+      if (args->ansi) u.record.terminal_flags |= kAnsiTerminalFlag;
       if (args->no_ansi) u.record.terminal_flags &= static_cast<std::uint16_t>(~kAnsiTerminalFlags);
       if (Given(args->kb_option) || Given(args->time_option)) {
         // Today's counters: yesterday's are first started afresh, then set.

@@ -55,7 +55,7 @@ class Board {
  public:
   explicit Board(int users) : users_(dir_.path(), true) {
     StoredUser user;
-    user.record.terminal_flags = 0x0002;
+    user.record.terminal_flags = kAnsiTerminalFlag;
     user.minutes_left = 60;
     user.last_call = TodayDate();
     for (int n = 0; n + 1 < users; ++n) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/body_part.h"
 #include "common/data_paths.h"
 #include "common/file_handle.h"
 #include "board/board_settings.h"
@@ -16,15 +17,15 @@ namespace grimbo {
 namespace {
 
 struct PinDefault {
-  const char* part;
   int cost_kb, cost_time, damage_kb, damage_time;
 };
 
 // A curse costs the curser less than it takes from the victim; the head is
 // dearest, the foot cheapest.
-constexpr PinDefault kPinDefaults[] = {
-    {"Head", 100, 5, 250, 10}, {"Arm", 20, 1, 50, 2},   {"Heart", 80, 4, 200, 8},
-    {"Groin", 60, 3, 150, 6},  {"Knee", 40, 2, 100, 4}, {"Foot", 10, 1, 25, 1},
+// In the order of kPartNames: Head, Arm, Heart, Groin, Knee, Foot.
+constexpr PinDefault kPinDefaults[kPartCount] = {
+    {100, 5, 250, 10}, {20, 1, 50, 2},   {80, 4, 200, 8},
+    {60, 3, 150, 6},   {40, 2, 100, 4}, {10, 1, 25, 1},
 };
 
 constexpr SecurityLimit kDemoLimits[] = {
@@ -55,8 +56,9 @@ std::string GrimboIniText() {
       ";   PinDamKB<part>     KB the victim loses at the next logon\n"
       ";   PinDamTime<part>   minutes the victim loses at the next logon\n"
       "; Whole numbers from -32768 to 32767.\n";
-  for (const PinDefault& pin : kPinDefaults) {
-    const std::string part = pin.part;
+  for (int p = 0; p < kPartCount; ++p) {
+    const PinDefault& pin = kPinDefaults[p];
+    const std::string part(kPartNames[static_cast<std::size_t>(p)]);
     text += "\n; " + part + "\n";
     text += "PinCostKB" + part + "=" + std::to_string(pin.cost_kb) + "\n";
     text += "PinCostTime" + part + "=" + std::to_string(pin.cost_time) + "\n";
@@ -114,7 +116,7 @@ bool CreateUserBase(const std::string& dir) {
     user.record.name = demo.name;
     user.record.alias = demo.alias;
     user.record.security_level = demo.security;
-    user.record.terminal_flags = demo.ansi ? 0x0002 : 0;
+    user.record.terminal_flags = demo.ansi ? kAnsiTerminalFlag : 0;
     user.minutes_left = users.MinutesPerDay(demo.security);
     users.Add(user);
   }

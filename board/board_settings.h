@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/host_services.h"
+
 namespace grimbo {
 
 inline constexpr const char* kBoardSettingsFile = "BOARD.INI";
@@ -18,11 +20,11 @@ inline constexpr int kDefaultKbPerDay = 1000;
 inline constexpr int kDefaultMinutesPerDay = 60;
 
 struct BoardSettings {
-  int nodes = 4;                          ///< Nodes, 1-255
-  int idle_minutes = 5;                   ///< IdleMinutes, 1-1440
-  int fuzzy_rate = 70;                    ///< FuzzyRate, percent, 1-100
-  int new_user_security = 10;             ///< NewUserSecurity, 0-32767
-  int stall_seconds = 60;                 ///< StallSeconds, 1-3600
+  int nodes = 4;                                        ///< Nodes, 1-255
+  int idle_minutes = kDefaultIdleMinutes;               ///< IdleMinutes, 1-1440
+  int fuzzy_rate = kDefaultFuzzyRate;                   ///< FuzzyRate, percent, 1-100
+  int new_user_security = 10;                           ///< NewUserSecurity, 0-32767
+  int stall_seconds = 60;                               ///< StallSeconds, 1-3600
   int default_kb_per_day = kDefaultKbPerDay;            ///< DefaultKbPerDay, 0-32767
   int default_minutes_per_day = kDefaultMinutesPerDay;  ///< DefaultMinutesPerDay, 0-32767
 

@@ -8,37 +8,12 @@
 #include <limits>
 
 #include "common/colour_text.h"
+#include "common/module_log.h"
 #include "common/screen_texts.h"
 #include "host/cp437.h"
 
 namespace grimbo {
 namespace {
-
-// The doll, rows 4 to 23, as the intro frame's left box shows it.
-constexpr std::array kDollLines = {
-    "@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08▄"_cp437.view(),
-    "@X0F█@X7F▓▓▒▒░░@X07█████████@X78░░▒▒▓▓@X08█"_cp437.view(),
-    "@X0F█@X7F▒▒@X08█▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀@X0F█@X78▒▒@X08█"_cp437.view(),
-    "@X0F█@X7F░░@X08█      @X0E▄▄▄      @X0F█@X78░░@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█     @X6E▀@X60.@X06█@X60.@X6E▀@X06     @X0F█@X07██@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█     @X06▀@X60 - @X06▀     @X0F█@X07██@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█   @X04▄▄█████▄▄   @X0F█@X07██@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█  @X04█████@XCF @X04█████  @X0F█@X07██@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█  @X04█▌███████▐@XCF @X0F  █@X07██@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█  @X04█▌███████▐█  @X0F█@X07██@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█  @X04█▌@X01▐█████▌@X04▐█  @X0F█@X07██@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█  @X06▀ @X01███ ███ @X06▀  @X0F█@X07██@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█"_cp437.view(),
-    "@X0F█@X07██@X08█   @X40▀@X4F▀▀▀@X0F @X4F▀▀▀@X40▀@X0F   █@X07██@X08█"_cp437.view(),
-    "@X0F█@X78░░@X08█               @X0F█@X7F░░@X08█"_cp437.view(),
-    "@X0F█@X78▒▒@X08█@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█@X7F▒▒@X08█"_cp437.view(),
-    "@X0F█@X78▓▓▒▒░░@X07█████████@X7F░░▒▒▓▓@X08█"_cp437.view(),
-    "@X0F▀@X08▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp437.view(),
-};
-
-constexpr const char* kPartWords[kPartCount] = {"head", "arm", "heart", "groin", "knee", "foot"};
 
 void ShowNotice(CheckContext& check, const CurseRecord& record, const PinPrice& price) {
   HostServices& host = check.host;
@@ -56,7 +31,7 @@ void ShowNotice(CheckContext& check, const CurseRecord& record, const PinPrice& 
   host.SetColour(0x07);
   host.Printf(" has cursed you in the ");
   host.SetColour(0x0E);
-  host.Printf("%s", kPartWords[record.part]);
+  host.Printf("%s", PartWord(record.part).c_str());
   host.SetColour(0x07);
   host.PutChar(',');
   host.GotoXY(27, 9);
@@ -93,9 +68,8 @@ void ApplyCurse(CheckContext& check, const CurseRecord& record) {
   user.kb_downloaded_today = AddKb(user.kb_downloaded_today, price.damage_kb);
 
   char line[96];
-  std::snprintf(line, sizeof line, "Gr_Check 3.1 : Substracting %d min and %d KB from user", minutes,
-                int{price.damage_kb});
-  host.LogLine(0, line);
+  std::snprintf(line, sizeof line, "Substracting %d min and %d KB from user", minutes, int{price.damage_kb});
+  LogCheck(host, line);
   host.UserLimitsChanged();
   check.rewrite.CommitApplied();
 

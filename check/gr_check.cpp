@@ -11,12 +11,11 @@
 #include "common/busy_flag.h"
 #include "common/data_paths.h"
 #include "common/module_config.h"
+#include "common/module_log.h"
 #include "common/name_list.h"
 
 namespace grimbo {
 namespace {
-
-void Log(HostServices& host, const std::string& text) { host.LogLine(0, "Gr_Check 3.1 : " + text); }
 
 /// The caller's name or alias as a victim field holds it: cut to 25.
 std::string VictimKey(const UserRecord& user, bool alias_mode) {
@@ -29,11 +28,11 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
   switch (rewrite.Begin()) {
     case PendingRewrite::Start::kNothing: return;
     case PendingRewrite::Start::kCannotWrite:
-      Log(host, "Cannot rewrite GRIMBO.CRS -> no curse applied");
+      LogCheck(host, "Cannot rewrite GRIMBO.CRS -> no curse applied");
       return;
     case PendingRewrite::Start::kReady: break;
   }
-  if (rewrite.recovered()) Log(host, "Recovering GRIMBO.TMP of an earlier run");
+  if (rewrite.recovered()) LogCheck(host, "Recovering GRIMBO.TMP of an earlier run");
 
   const std::string me = VictimKey(host.Data().user, config.alias_mode);
   CheckContext check{host, config, anonymous, rewrite};
@@ -45,12 +44,12 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
     }
     if (!IsBodyPart(record.part)) {
       rewrite.KeepCurrent();
-      Log(host, "Curse with unknown body part " + std::to_string(record.part) + " kept");
+      LogCheck(host, "Curse with unknown body part " + std::to_string(record.part) + " kept");
       continue;
     }
     if (!rewrite.PrepareApply()) {
       rewrite.KeepCurrent();
-      Log(host, "Cannot rewrite GRIMBO.CRS -> curse kept for the next logon");
+      LogCheck(host, "Cannot rewrite GRIMBO.CRS -> curse kept for the next logon");
       continue;
     }
     ApplyCurse(check, record);
@@ -63,16 +62,16 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
 int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
   UserRecord& user = host.Data().user;
   if (!HasAnsi(user)) {
-    Log(host, "User has no ANSI -> exiting");
+    LogCheck(host, "User has no ANSI -> exiting");
     return 0;
   }
   BusyFlag busy(DataPath(host, kBusyFile));
   const BusyResult flag = busy.Take();
   if (flag == BusyResult::kBusy) {
-    Log(host, "Grimbo is in use on another node -> exiting");
+    LogCheck(host, "Grimbo is in use on another node -> exiting");
     return 0;
   }
-  if (flag == BusyResult::kTakenOver) Log(host, "Busy flag left by a node that is gone -> taken over");
+  if (flag == BusyResult::kTakenOver) LogCheck(host, "Busy flag left by a node that is gone -> taken over");
   const CheckConfig config = LoadCheckConfig(host);
   const NameList anonymous = ReadNameList(DataPath(host, kAnonymousFile));
   if (user.alias.empty()) user.alias = user.name;

@@ -13,22 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "common/activity_files.h"
 #include "common/data_paths.h"
 #include "common/file_handle.h"
 
 namespace grimbo {
 namespace {
 
-constexpr std::size_t kSlotSize = 31;
-constexpr std::size_t kSlotText = kSlotSize - 1;
-constexpr std::size_t kRecordSize = 22;
 constexpr int kAttempts = 10;
 
 /// Writes count zero slots to a fresh file at path; false when it cannot.
 bool WriteZeroSlots(const std::string& path, const char* mode, int count) {
   FileHandle file(path, mode);
   if (!file) return false;
-  const std::vector<char> zeros(kSlotSize * static_cast<std::size_t>(count > 0 ? count : 0), '\0');
+  const std::vector<char> zeros(kNodeSlotSize * static_cast<std::size_t>(count > 0 ? count : 0), '\0');
   const bool written = std::fwrite(zeros.data(), 1, zeros.size(), file.get()) == zeros.size();
   return file.Close() && written;
 }
@@ -57,11 +55,11 @@ bool EnsureSlotsFile(const std::string& path, int node, int node_count) {
 bool ActivityPublisher::SetNodeSlot(std::string_view text) {
   const HostData& data = host_.Data();
   if (data.node < 1) return false;  // no slot has an offset below node 1
-  const std::string path = DataPath(host_, "ZEPHOL.ON");
+  const std::string path = DataPath(host_, kNodeSlotsFile);
 
-  std::array<char, kSlotSize> slot{};
-  text.copy(slot.data(), kSlotText);
-  const long offset = static_cast<long>(data.node - 1) * static_cast<long>(kSlotSize);
+  std::array<char, kNodeSlotSize> slot{};
+  text.copy(slot.data(), kNodeSlotText);
+  const long offset = static_cast<long>(data.node - 1) * static_cast<long>(kNodeSlotSize);
 
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (!EnsureSlotsFile(path, data.node, data.node_count)) return false;
@@ -76,15 +74,15 @@ bool ActivityPublisher::SetNodeSlot(std::string_view text) {
 }
 
 int ActivityPublisher::WriteUserDoes(const char* format, ...) {
-  user_does_path_ = DataPath(host_, "USERDOES." + std::to_string(host_.Data().node));
+  user_does_path_ = DataPath(host_, ActivityRecordFile(host_.Data().node));
 
-  char text[kRecordSize + 1] = {};
+  char text[kActivityRecordSize + 1] = {};
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  std::array<char, kRecordSize> record{};
-  std::string_view(text).copy(record.data(), kRecordSize);
+  std::array<char, kActivityRecordSize> record{};
+  std::string_view(text).copy(record.data(), kActivityRecordSize);
 
   FileHandle file(user_does_path_, "wb");
   if (!file) {

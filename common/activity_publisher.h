@@ -1,6 +1,6 @@
 // ActivityPublisher: tells the board's other nodes what the caller does,
-// in this node's slot of ZEPHOL.ON (31 bytes a node) and in USERDOES.<node>
-// (22 bytes).
+// in this node's slot of ZEPHOL.ON and in USERDOES.<node> (their layout and
+// reader are in common/activity_files.h).
 #pragma once
 
 #include <string>

@@ -7,8 +7,6 @@
 namespace grimbo {
 namespace {
 
-constexpr const char* kPartKeyNames[kPartCount] = {"Head", "Arm", "Heart", "Groin", "Knee", "Foot"};
-
 class IniReader {
  public:
   explicit IniReader(HostServices& host) : host_(host), path_(DataPath(host, kIniFile)) {}
@@ -42,7 +40,7 @@ GrimboConfig LoadGrimboConfig(HostServices& host) {
   IniReader ini(host);
   GrimboConfig config;
   for (int p = 0; p < kPartCount; ++p) {
-    const std::string part = kPartKeyNames[p];
+    const std::string part(kPartNames[static_cast<std::size_t>(p)]);
     PinPrice& price = config.pins[static_cast<std::size_t>(p)];
     price.cost_kb = ini.Number("PinCostKB" + part);
     price.cost_time = ini.Number("PinCostTime" + part);
@@ -57,7 +55,7 @@ CheckConfig LoadCheckConfig(HostServices& host) {
   IniReader ini(host);
   CheckConfig config;
   for (int p = 0; p < kPartCount; ++p) {
-    const std::string part = kPartKeyNames[p];
+    const std::string part(kPartNames[static_cast<std::size_t>(p)]);
     PinPrice& price = config.pins[static_cast<std::size_t>(p)];
     price.damage_kb = ini.Number("PinDamKB" + part);
     price.damage_time = ini.Number("PinDamTime" + part);

@@ -4,14 +4,9 @@
 
 #include "common/colour_text.h"
 #include "common/file_handle.h"
+#include "host/ascii_case.h"
 
 namespace grimbo {
-namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
 NameList ReadNameList(const std::string& path) {
   NameList list;
   FileHandle file(path, "r");

@@ -1,5 +1,5 @@
 // The screen constants several modules share: the banner, the continue prompt
-// text, the doll of the curse notice and the cells of the six pin marks.
+// text, the doll and the cells of the six pin marks on it.
 #pragma once
 
 #include <array>
@@ -20,6 +20,31 @@ inline constexpr auto kBannerLogo =
 /// 39 visible characters; leaves the colour at 0x05.
 inline constexpr auto kContinuePromptText =
     "@X05·─-@X0D── @X8C∙ @X0FH@X07it @X03[@X0BENTER@X03] @X0Ft@X07o @X0Fc@X07ontinue @X8C∙ @X0D─-@X05──·"_cp437;
+
+/// The doll, rows 4 to 23 from column 1: the left box of GRIMBO's intro frame
+/// and of GR_CHECK's curse notice. 25 columns; each line leaves 0x08.
+inline constexpr std::array kDollLines = {
+    "@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08▄"_cp437.view(),
+    "@X0F█@X7F▓▓▒▒░░@X07█████████@X78░░▒▒▓▓@X08█"_cp437.view(),
+    "@X0F█@X7F▒▒@X08█▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀@X0F█@X78▒▒@X08█"_cp437.view(),
+    "@X0F█@X7F░░@X08█      @X0E▄▄▄      @X0F█@X78░░@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█     @X6E▀@X60.@X06█@X60.@X6E▀@X06     @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█     @X06▀@X60 - @X06▀     @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█   @X04▄▄█████▄▄   @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█  @X04█████@XCF @X04█████  @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█  @X04█▌███████▐@XCF @X0F  █@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█  @X04█▌███████▐█  @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█  @X04█▌@X01▐█████▌@X04▐█  @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█  @X06▀ @X01███ ███ @X06▀  @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█"_cp437.view(),
+    "@X0F█@X07██@X08█   @X40▀@X4F▀▀▀@X0F @X4F▀▀▀@X40▀@X0F   █@X07██@X08█"_cp437.view(),
+    "@X0F█@X78░░@X08█               @X0F█@X7F░░@X08█"_cp437.view(),
+    "@X0F█@X78▒▒@X08█@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█@X7F▒▒@X08█"_cp437.view(),
+    "@X0F█@X78▓▓▒▒░░@X07█████████@X7F░░▒▒▓▓@X08█"_cp437.view(),
+    "@X0F▀@X08▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp437.view(),
+};
 
 /// Printf("\a\f"), then the banner on rows 1 to 3; the next output begins on row 4.
 void DrawBanner(HostServices& host);

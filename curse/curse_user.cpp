@@ -15,6 +15,7 @@
 #include "common/data_paths.h"
 #include "common/name_list.h"
 #include "common/screen_texts.h"
+#include "common/module_log.h"
 #include "curse/blank_run.h"
 #include "curse/intro_frame.h"
 #include "curse/place_curse.h"
@@ -23,7 +24,6 @@
 namespace grimbo {
 namespace {
 
-constexpr const char* kLogPrefix = "Grimbo 3.1 : ";
 constexpr char kSpinner[] = "|/-\\";
 
 constexpr auto kTitle = "@X09▌@X1E               Curse a user               @X09▐"_cp437;
@@ -90,7 +90,7 @@ void RefuseProtected(HostServices& host, const UserRecord& user) {
   host.GotoXY(31, 15);
   ColourText(host, kProtectedByMagic);
   // The log names the user by name in alias mode too.
-  host.LogLine(0, kLogPrefix + ("User tried to curse " + user.name + " (protected user)"));
+  LogGrimbo(host, "User tried to curse " + user.name + " (protected user)");
   host.GotoXY(33, 19);
   ContinuePrompt(host);
   BlankLine(host, 31, 19, true);
@@ -111,7 +111,7 @@ void SearchAndCurse(GrimboRun& run, const std::string& typed, const NameList& pr
   HostServices& host = run.host;
   const std::unique_ptr<UserRecord> victim(new (std::nothrow) UserRecord);
   if (!victim) {
-    host.LogLine(0, kLogPrefix + ("No memory for the search for " + typed + ", search ended"));
+    LogGrimbo(host, "No memory for the search for " + typed + ", search ended");
     return;
   }
   ShowSearching(host);
@@ -142,7 +142,7 @@ void SearchAndCurse(GrimboRun& run, const std::string& typed, const NameList& pr
   }
   host.GotoXY(31, 14);
   ColourText(host, kNotFound);
-  host.LogLine(0, kLogPrefix + ("User " + typed + " not found"));
+  LogGrimbo(host, "User " + typed + " not found");
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ void CurseUser(GrimboRun& run) {
   host.GotoXY(38, 12);
   const std::string typed = host.InputLine(26, 0);
   if (typed.empty())
-    host.LogLine(0, std::string(kLogPrefix) + "User aborted curse");
+    LogGrimbo(host, "User aborted curse");
   else
     SearchAndCurse(run, typed, protected_list);
 

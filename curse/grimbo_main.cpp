@@ -12,6 +12,7 @@
 #include "common/data_paths.h"
 #include "common/module_config.h"
 #include "common/screen_texts.h"
+#include "common/module_log.h"
 #include "curse/grimbo_run.h"
 #include "curse/intro_frame.h"
 #include "curse/key_reader.h"
@@ -21,13 +22,13 @@ namespace grimbo {
 namespace {
 
 void RefuseNoAnsi(HostServices& host) {
-  host.LogLine(0, "Grimbo 3.1 : User has no ANSI");
+  LogGrimbo(host, "User has no ANSI");
   host.Printf("\nSorry, Grimbo requires an ANSI terminal.");
   host.Printf("\nHit [ENTER] to continue\t");
 }
 
 void RefuseBusy(HostServices& host) {
-  host.LogLine(0, "Grimbo 3.1 : Grimbo is in use on another node");
+  LogGrimbo(host, "Grimbo is in use on another node");
   host.Printf("\a\f");
   host.Printf("Grimbo is in use on another node at this moment. Please try again later.\n");
   host.Printf("\n                     ");  // the prompt two rows lower, from column 22
@@ -58,9 +59,9 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
     return 0;
   }
   if (flag == BusyResult::kTakenOver)
-    host.LogLine(0, "Grimbo 3.1 : Busy flag left by a node that is gone -> taken over");
+    LogGrimbo(host, "Busy flag left by a node that is gone -> taken over");
   if (Holds(flag) && PutBackCheckCopy(host))
-    host.LogLine(0, "Grimbo 3.1 : GRIMBO.TMP of an ended logon check put back as GRIMBO.CRS");
+    LogGrimbo(host, "GRIMBO.TMP of an ended logon check put back as GRIMBO.CRS");
 
   ActivityPublisher activity(host);
   host.InstallHandler(kCleanup, [&activity, &busy](int) { return AbortCleanup(activity, busy); });

@@ -11,17 +11,10 @@
 
 #include "curse/tick_timer.h"
 #include "host/host_services.h"
+#include "host/key_codes.h"
 
 namespace grimbo {
 
-inline constexpr std::int16_t KeyHome = 0x4700;
-inline constexpr std::int16_t KeyUp = 0x4800;
-inline constexpr std::int16_t KeyLeft = 0x4B00;
-inline constexpr std::int16_t KeyRight = 0x4D00;
-inline constexpr std::int16_t KeyEnd = 0x4F00;
-inline constexpr std::int16_t KeyDown = 0x5000;
-inline constexpr std::int16_t KeyIns = 0x5200;
-inline constexpr std::int16_t KeyDel = 0x5300;
 inline constexpr std::int16_t KeyEnter = 13;
 inline constexpr std::int16_t KeyEscape = 27;
 

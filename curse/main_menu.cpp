@@ -4,6 +4,7 @@
 #include "curse/main_menu.h"
 
 #include "common/colour_text.h"
+#include "common/module_log.h"
 #include "curse/curse_user.h"
 #include "curse/intro_frame.h"
 #include "curse/show_help.h"
@@ -34,9 +35,9 @@ struct StatsEntry {
 
 // GR_STATS through menu function 60, by item 1 to 3.
 constexpr StatsEntry kStatsEntries[] = {
-    {"GR_STATS V", "Grimbo 3.1 : User viewed Victim Stats"},
-    {"GR_STATS C", "Grimbo 3.1 : User viewed Curser Stats"},
-    {"GR_STATS P", "Grimbo 3.1 : User viewed Curse Type Stats"},
+    {"GR_STATS V", "User viewed Victim Stats"},
+    {"GR_STATS C", "User viewed Curser Stats"},
+    {"GR_STATS P", "User viewed Curse Type Stats"},
 };
 
 bool IsUp(std::int16_t key) { return key == KeyUp || key == '8' || key == 'A' || key == 'a'; }
@@ -64,7 +65,7 @@ bool RunAction(GrimboRun& run, int item) {
     case kCurseTypeStats: {
       const StatsEntry& entry = kStatsEntries[item - kVictimStats];
       host.RunMenuFunction(60, entry.data);
-      host.LogLine(0, entry.log_line);
+      LogGrimbo(host, entry.log_line);
       DrawIntroFrame(host);
       DrawMainMenu(host);
       return false;

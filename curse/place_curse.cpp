@@ -19,6 +19,7 @@
 #include "common/colour_text.h"
 #include "common/curse_record.h"
 #include "common/screen_texts.h"
+#include "common/module_log.h"
 #include "curse/blank_run.h"
 #include "curse/intro_frame.h"
 #include "curse/key_reader.h"
@@ -28,10 +29,12 @@
 namespace grimbo {
 namespace {
 
-constexpr const char* kLogPrefix = "Grimbo 3.1 : ";
-
-constexpr std::array<const char*, kPartCount> kPartLabels = {"Head ", "Arm  ", "Heart",
-                                                             "Groin", "Knee ", "Foot "};
+/// A part's name padded to the five columns of the longest.
+std::string PartLabel(int part) {
+  std::string label(kPartNames[static_cast<std::size_t>(part)]);
+  label.resize(5, ' ');
+  return label;
+}
 
 constexpr auto kAskPin =
     "@X0FW@X07here @X0Fd@X07o @X0Fy@X07ou @X0Fw@X07ant @X0Ft@X07he @X0Fp@X07in @X0F? @X03(@X0BESC @X03to abort)@X07"_cp437;
@@ -65,7 +68,7 @@ std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
 void DrawBar(HostServices& host, int part, std::uint8_t attr) {
   host.GotoXY(45, 11 + part);
   host.SetColour(attr);
-  host.Printf("     %s    ", kPartLabels[static_cast<std::size_t>(part)]);
+  host.Printf("     %s    ", PartLabel(part).c_str());
 }
 
 void DrawPinList(HostServices& host) {
@@ -74,7 +77,7 @@ void DrawPinList(HostServices& host) {
   ColourText(host, kAskPin);
   for (int part = 0; part < kPartCount; ++part) {
     host.GotoXY(50, 11 + part);
-    host.PutString(kPartLabels[static_cast<std::size_t>(part)]);
+    host.PutString(PartLabel(part));
   }
 }
 
@@ -137,7 +140,7 @@ std::optional<int> ChoosePin(GrimboRun& run) {
 }
 
 void ShowAborted(HostServices& host, const UserRecord& victim) {
-  host.LogLine(0, kLogPrefix + ("User aborted curse on " + victim.name + " "));
+  LogGrimbo(host, "User aborted curse on " + victim.name + " ");
   BlankLine(host, 31, 18, true);
   BlankLine(host, 31, 19);
   host.GotoXY(43, 18);
@@ -158,8 +161,8 @@ bool Append(HostServices& host, const std::string& path, const CurseRecord& reco
   errno = 0;
   if (AppendCurseRecord(path, record)) return true;
   const int why = errno;
-  host.LogLine(0, kLogPrefix + (what + ": " + path + " cannot be appended to" +
-                                (why != 0 ? std::string(" (") + std::strerror(why) + ")" : "")));
+  LogGrimbo(host, what + ": " + path + " cannot be appended to" +
+                                (why != 0 ? std::string(" (") + std::strerror(why) + ")" : ""));
   return false;
 }
 
@@ -196,8 +199,7 @@ void PlaceCurse(GrimboRun& run, const UserRecord& victim) {
   host.GotoXY(39, 16);
   Pay(run, part);
   ColourText(host, kCursed);
-  host.LogLine(0, kLogPrefix + ("User " + victim.name + " has been cursed in the " +
-                                kPartLabels[static_cast<std::size_t>(part)]));
+  LogGrimbo(host, "User " + victim.name + " has been cursed in the " + PartLabel(part));
 }
 
 }  // namespace grimbo

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/colour_text.h"
+#include "common/module_log.h"
 #include "curse/intro_frame.h"
 #include "host/cp437.h"
 
@@ -32,7 +33,7 @@ constexpr auto kHelpTitle = "@X09▌@X1E               Grimbo Help              
 }  // namespace
 
 void ShowHelp(HostServices& host, ActivityPublisher& activity) {
-  host.LogLine(0, "Grimbo 3.1 : User viewed help");
+  LogGrimbo(host, "User viewed help");
   activity.SetNodeSlot("Grimbo : Viewing help");
   activity.WriteUserDoes("Grimbo : Viewing help");
   ClearTextArea(host);

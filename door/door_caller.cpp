@@ -29,7 +29,7 @@ StoredUser RegisterCaller(UserBase& users, const DropFile& drop) {
     if (!drop.ansi)
       flags &= static_cast<std::uint16_t>(~kAnsiTerminalFlags);
     else if (!HasAnsi(user.record))
-      flags |= 0x0002;
+      flags |= kAnsiTerminalFlag;
   };
   if (!users.Change(name, board_says)) {
     StoredUser fresh;

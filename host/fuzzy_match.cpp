@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/ascii_case.h"
+
 namespace grimbo {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int EditDistance(std::string_view a, std::string_view b) {
   std::vector<int> row(b.size() + 1);

@@ -15,8 +15,15 @@
 
 namespace grimbo {
 
+/// The terminal flag a board sets for an ANSI terminal.
+inline constexpr std::uint16_t kAnsiTerminalFlag = 0x0002;
 /// Terminal flags; any of the three marks an ANSI terminal.
-inline constexpr std::uint16_t kAnsiTerminalFlags = 0x0002 | 0x2000 | 0x4000;
+inline constexpr std::uint16_t kAnsiTerminalFlags = kAnsiTerminalFlag | 0x2000 | 0x4000;
+
+/// A board's defaults: minutes without a key before the host ends a module,
+/// and the percent of likeness at which a fuzzy name search matches.
+inline constexpr int kDefaultIdleMinutes = 5;
+inline constexpr int kDefaultFuzzyRate = 70;
 
 /// A user as the host keeps it. Modules may write alias and kb_downloaded_today
 /// of the current user only.
@@ -44,7 +51,7 @@ struct HostData {
   int node = 1;                        ///< this node's number, from 1
   std::string system_path;             ///< ends with '/'
   int node_count = 1;
-  int fuzzy_rate = 70;                 ///< percent, passed to FuzzyMatch
+  int fuzzy_rate = kDefaultFuzzyRate;  ///< percent, passed to FuzzyMatch
 };
 
 enum HandlerType : int { kKeyHook = 6, kCleanup = 7 };

@@ -13,17 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace grimbo {
+#include "host/key_codes.h"
 
-/// PC scan codes of the node's keyboard.
-inline constexpr int kScanHome = 0x47;
-inline constexpr int kScanUp = 0x48;
-inline constexpr int kScanLeft = 0x4B;
-inline constexpr int kScanRight = 0x4D;
-inline constexpr int kScanEnd = 0x4F;
-inline constexpr int kScanDown = 0x50;
-inline constexpr int kScanInsert = 0x52;
-inline constexpr int kScanDelete = 0x53;
+namespace grimbo {
 
 struct DecodedKey {
   int code;      ///< a character byte, or a scan code when console

@@ -38,8 +38,8 @@ struct CallSetup {
   std::string dir;                ///< the system directory
   int node = 1;
   int node_count = 1;
-  int idle_minutes = 5;
-  int fuzzy_rate = 70;
+  int idle_minutes = kDefaultIdleMinutes;
+  int fuzzy_rate = kDefaultFuzzyRate;
   RenderOptions render;
   std::optional<int> time_left;   ///< minutes for this call; else the user's minutes left today
   std::chrono::seconds write_stall{60};  ///< output that makes no progress this long is a hang-up

@@ -13,7 +13,11 @@ namespace {
 constexpr std::size_t kBatch = 64;
 
 /// The body-part names as name fields, zero-padded like a record's fields.
-constexpr char kPartFields[kPartCount][kNameField] = {"Head", "Arm", "Heart", "Groin", "Knee", "Foot"};
+constexpr auto kPartFields = [] {
+  std::array<std::array<char, kNameField>, kPartCount> fields{};
+  for (std::size_t p = 0; p < fields.size(); ++p) kPartNames[p].copy(fields[p].data(), kNameField - 1);
+  return fields;
+}();
 
 /// The name field a record is counted by; none for a part field that is no
 /// body part.
@@ -23,7 +27,7 @@ const char* KeyField(const CurseRecord& record, StatKey key) {
     case StatKey::kCurser: return record.curser;
     case StatKey::kPart: break;
   }
-  return IsBodyPart(record.part) ? kPartFields[record.part] : nullptr;
+  return IsBodyPart(record.part) ? kPartFields[static_cast<std::size_t>(record.part)].data() : nullptr;
 }
 
 }  // namespace

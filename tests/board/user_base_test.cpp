@@ -24,7 +24,7 @@ StoredUser User(std::string name, std::int16_t security = 10) {
   StoredUser user;
   user.record.name = std::move(name);
   user.record.security_level = security;
-  user.record.terminal_flags = 0x0002;
+  user.record.terminal_flags = kAnsiTerminalFlag;
   return user;
 }
 
@@ -114,7 +114,7 @@ TEST(UserBase, StoreLimitsTouchesOnlyTheTwoCounters) {
   EXPECT_EQ(stored.record.kb_downloaded_today, 345);
   EXPECT_EQ(stored.record.alias, "Zee");
   EXPECT_EQ(stored.record.security_level, 20);
-  EXPECT_EQ(stored.record.terminal_flags, 0x0002);
+  EXPECT_EQ(stored.record.terminal_flags, kAnsiTerminalFlag);
   EXPECT_EQ(stored.last_call, "2024-05-01");
 
   StoredUser changed = stored;

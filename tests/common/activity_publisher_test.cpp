@@ -1,5 +1,6 @@
 // Activity publishing: the bytes of ZEPHOL.ON's node slots and of
-// USERDOES.<node>, and what a failure leaves behind.
+// USERDOES.<node>, what a failure leaves behind, and the reader giving back
+// what the publisher wrote.
 #include "common/activity_publisher.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/activity_files.h"
 #include "tests/support/test_host.h"
 
 namespace grimbo {
@@ -159,6 +161,38 @@ TEST(RemoveUserDoesTest, ForgetsThePathOfAFailedWrite) {
   EXPECT_EQ(activity.RemoveUserDoes(), 0);
   host.Data().system_path = dir;
   EXPECT_TRUE(host.Exists("USERDOES.1"));  // the earlier record stays
+}
+
+TEST(ActivityReaderTest, ReadsBackWhatThePublisherWrote) {
+  TestHost host;
+  host.Data().node_count = 3;
+  host.Data().node = 2;
+  ActivityPublisher activity(host);
+  ASSERT_TRUE(activity.SetNodeSlot("Grimbo : a text longer than thirty characters"));
+  ASSERT_EQ(activity.WriteUserDoes("Grimbo : Main menu!!!!"), 0);  // 22: no zero left
+
+  const NodeSlots slots = ReadNodeSlots(host.PathOf(kNodeSlotsFile));
+  EXPECT_EQ(slots.Count(), 3);
+  EXPECT_EQ(slots.Text(1), "");
+  EXPECT_EQ(slots.Slot(2), Slot("Grimbo : a text longer than thirty characters"));
+  EXPECT_EQ(slots.Text(2), "Grimbo : a text longer than th");
+  EXPECT_EQ(slots.Slot(4), "");
+  EXPECT_EQ(slots.Slot(0), "");
+  EXPECT_EQ(ReadActivityRecord(host.PathOf(ActivityRecordFile(2))), "Grimbo : Main menu!!!!");
+  EXPECT_EQ(ReadActivityRecord(host.PathOf(ActivityRecordFile(1))), std::nullopt);
+}
+
+TEST(ActivityReaderTest, ACutOffFileAndALongRecord) {
+  TestHost host;
+  host.WriteFile("ZEPHOL.ON", Slot("one") + "tw");  // a second slot cut after two bytes
+  const NodeSlots slots = ReadNodeSlots(host.PathOf(kNodeSlotsFile));
+  EXPECT_EQ(slots.Count(), 2);
+  EXPECT_EQ(slots.Text(1), "one");
+  EXPECT_EQ(slots.Text(2), "tw");
+  EXPECT_EQ(ReadNodeSlots(host.PathOf("NONE.ON")).Count(), 0);
+
+  host.WriteFile("USERDOES.7", std::string(30, 'x'));  // another program's longer record
+  EXPECT_EQ(ReadActivityRecord(host.PathOf("USERDOES.7")), std::string(22, 'x'));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/activity_files.h"
 #include "curse/grimbo_main.h"
 #include "host/screen_model.h"
 #include "tests/support/test_host.h"
@@ -22,15 +23,15 @@ inline bool RunGrimbo(TestHost& host) {
 
 /// The 31 bytes of a node's slot in ZEPHOL.ON, empty when the file lacks it.
 inline std::string SlotOf(const TestHost& host, int node) {
-  const std::string file = host.ReadFile("ZEPHOL.ON");
-  const std::size_t at = static_cast<std::size_t>(node - 1) * 31;
-  return file.size() >= at + 31 ? file.substr(at, 31) : std::string();
+  const NodeSlots slots = ReadNodeSlots(host.PathOf(kNodeSlotsFile));
+  const std::string_view slot = slots.Slot(node);
+  return slot.size() == kNodeSlotSize ? std::string(slot) : std::string();
 }
 
 /// A slot holding text.
 inline std::string SlotText(const std::string& text) {
   std::string slot = text;
-  slot.resize(31, '\0');
+  slot.resize(kNodeSlotSize, '\0');
   return slot;
 }
 

@@ -26,7 +26,7 @@ class DoorHostTest : public ::testing::Test {
     users.SetLimit({20, 500, 90});
     caller.record.name = "Victor Victim";
     caller.record.security_level = 20;
-    caller.record.terminal_flags = 0x0002;
+    caller.record.terminal_flags = kAnsiTerminalFlag;
     caller.record.kb_downloaded_today = 7;
     caller.last_call = TodayDate();
     users.Add(caller);

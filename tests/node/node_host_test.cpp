@@ -76,7 +76,7 @@ class NodeHostTest : public ::testing::Test {
   NodeHostTest() : users_(dir_.path(), true) {
     StoredUser user;
     user.record.name = "Esme Nightshade";
-    user.record.terminal_flags = 0x0002;
+    user.record.terminal_flags = kAnsiTerminalFlag;
     user.record.security_level = 10;
     users_.SetLimit({10, 1000, 60});
     users_.ApplyDay(user, TodayDate());

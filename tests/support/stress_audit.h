@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "common/body_part.h"
+#include "common/module_log.h"
 #include "tests/support/stress_harness.h"
 
 namespace grimbo::testing {
@@ -52,10 +53,10 @@ struct AuditInput {
   BoardFiles after;                      ///< after the drain
 };
 
-inline constexpr std::string_view kGrimboRefusalLine =
-    "Grimbo 3.1 : Grimbo is in use on another node";
-inline constexpr std::string_view kCheckRefusalLine =
-    "Gr_Check 3.1 : Grimbo is in use on another node -> exiting";
+/// The log lines of a module that found the busy flag held.
+inline const std::string kGrimboRefusalLine = LogText(kGrimboLogPrefix, "Grimbo is in use on another node");
+inline const std::string kCheckRefusalLine =
+    LogText(kCheckLogPrefix, "Grimbo is in use on another node -> exiting");
 
 inline bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;

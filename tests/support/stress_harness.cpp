@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kMaxWorkers = 64;
 constexpr std::int16_t kSecurity = 10;
-constexpr std::uint16_t kAnsi = 0x0002;
 constexpr std::int32_t kMinutesOfACall = 60;
 
 constexpr std::string_view kTakeOverLine = "Busy flag left by a node that is gone -> taken over";
@@ -53,7 +52,7 @@ StoredUser BoardUser(const std::string& name, std::int32_t minutes) {
   StoredUser user;
   user.record.name = name;
   user.record.security_level = kSecurity;
-  user.record.terminal_flags = kAnsi;
+  user.record.terminal_flags = kAnsiTerminalFlag;
   user.minutes_left = minutes;
   user.last_call = TodayDate();
   return user;
@@ -66,13 +65,12 @@ void MakeBoard(const Paths& paths, int victims) {
   users.SetLimit({kSecurity, 30000, 600});
   for (int v = 0; v < victims; ++v)
     users.Add(BoardUser(StressVictims()[static_cast<std::size_t>(v)], kStressVictimMinutes));
-  static constexpr const char* kParts[kPartCount] = {"Head",  "Arm",  "Heart",
-                                                     "Groin", "Knee", "Foot"};
   std::ofstream ini(paths.board + "/GRIMBO.INI");
   for (int p = 0; p < kPartCount; ++p) {
     const auto at = static_cast<std::size_t>(p);
-    ini << "PinCostKB" << kParts[p] << "=" << kStressCostKb[at] << "\nPinCostTime" << kParts[p]
-        << "=1\nPinDamKB" << kParts[p] << "=" << kStressDamageKb[at] << "\nPinDamTime" << kParts[p]
+    const std::string_view part = kPartNames[at];
+    ini << "PinCostKB" << part << "=" << kStressCostKb[at] << "\nPinCostTime" << part
+        << "=1\nPinDamKB" << part << "=" << kStressDamageKb[at] << "\nPinDamTime" << part
         << "=" << kStressDamageMinutes << "\n";
   }
   ini << "MinTime=0\n";

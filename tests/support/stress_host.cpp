@@ -13,8 +13,6 @@ namespace grimbo::testing {
 namespace {
 
 constexpr std::string_view kCursedYou = " has cursed you in the ";
-constexpr std::array<std::string_view, kPartCount> kPartWords = {"head",  "arm",  "heart",
-                                                                 "groin", "knee", "foot"};
 
 }  // namespace
 
@@ -106,7 +104,7 @@ std::optional<CurseTag> StressHost::NoticeTag() const {
   std::optional<CurseTag> tag = CurseTag::Parse(std::string_view(row).substr(0, at));
   if (!tag) return std::nullopt;
   const std::string_view rest = std::string_view(row).substr(at + kCursedYou.size());
-  if (rest.substr(0, rest.find(',')) != kPartWords[static_cast<std::size_t>(tag->part)]) {
+  if (rest.substr(0, rest.find(',')) != PartWord(tag->part)) {
     journal_.Write(kWrongNotice, tag->Text() + " notice: " + row);
   }
   return tag;

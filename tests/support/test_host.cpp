@@ -25,11 +25,10 @@ TestHost::TestHost() {
   dir_ = made;
   data_.system_path = dir_ + "/";
   data_.user.name = "Test Caller";
-  data_.user.terminal_flags = 0x0002;
+  data_.user.terminal_flags = kAnsiTerminalFlag;
   data_.user.security_level = 10;
   data_.node = 1;
   data_.node_count = 4;
-  data_.fuzzy_rate = 70;
 }
 
 TestHost::~TestHost() {
