@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "board/sql_statement.h"
+#include "common/name_list.h"
 
 namespace grimbo {
 namespace {
@@ -150,26 +151,41 @@ std::optional<StoredUser> UserBase::Find(const std::string& name) {
   return ReadUser(st);
 }
 
+void UserBase::CheckNamesFree(const std::string& name, const std::string& alias, std::int64_t self) {
+  for (const std::string* text : {&name, &alias}) {
+    if (text->empty()) continue;  // many users may have no alias
+    SqlStatement st(db_, path_,
+                    "SELECT 1 FROM users WHERE id != ?1 AND (name = ?2 OR alias = ?2 COLLATE NOCASE)");
+    st.Bind(1, self).Bind(2, *text);
+    if (st.Step())
+      throw NameTakenError("\"" + *text + "\" is already the name or alias of another user");
+  }
+}
+
 bool UserBase::Add(const StoredUser& user) {
+  SqlTransaction tx(db_, path_);
+  if (Find(user.record.name)) return false;
+  CheckNamesFree(user.record.name, user.record.alias, 0);
   SqlStatement st(db_, path_,
                   "INSERT INTO users (name, alias, security, terminal_flags, kb_today, "
                   "minutes_left, last_call) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   st.Bind(1, user.record.name);
   BindFields(st, 2, user);
   const int rc = st.StepCode();
-  if (rc == SQLITE_DONE) return true;
   if (rc == SQLITE_CONSTRAINT_UNIQUE) return false;
-  ThrowSqlError(db_, path_, rc);
+  if (rc != SQLITE_DONE) ThrowSqlError(db_, path_, rc);
+  tx.Commit();
+  return true;
 }
 
 bool UserBase::Update(const StoredUser& user) {
-  SqlStatement st(db_, path_,
-                  "UPDATE users SET alias = ?1, security = ?2, terminal_flags = ?3, "
-                  "kb_today = ?4, minutes_left = ?5, last_call = ?6 WHERE name = ?7");
-  BindFields(st, 1, user);
-  st.Bind(7, user.record.name);
-  st.Step();
-  return sqlite3_changes(db_) > 0;
+  return Change(user.record.name, [&user](StoredUser& stored) {
+    const std::int64_t id = stored.id;
+    const std::string name = stored.record.name;
+    stored = user;
+    stored.id = id;
+    stored.record.name = name;
+  });
 }
 
 void UserBase::Write(const StoredUser& user) {
@@ -185,7 +201,14 @@ bool UserBase::Change(const std::string& name, const std::function<void(StoredUs
   SqlTransaction tx(db_, path_);
   std::optional<StoredUser> user = Find(name);
   if (!user) return false;
+  const StoredUser before = *user;
   change(*user);
+  // Only what the change makes new is checked: a board from before the rule
+  // may hold a clash, and its users must still be able to call.
+  const bool renamed = !NamesEqual(user->record.name, before.record.name);
+  const bool realiased = !NamesEqual(user->record.alias, before.record.alias);
+  if (renamed || realiased)
+    CheckNamesFree(renamed ? user->record.name : "", realiased ? user->record.alias : "", user->id);
   Write(*user);
   tx.Commit();
   return true;

@@ -2,8 +2,10 @@
 // system directory. WAL and a busy timeout let several nodes work at once;
 // every statement is prepared, so names may hold anything.
 //
-// Names are unique with ASCII letter case ignored, as every name comparison
-// of the system is. Record order is the order in which users were added. The
+// Names and aliases are kept apart, with ASCII letter case ignored as every
+// name comparison of the system is: no user's name or alias may be another
+// user's name or alias, so a protected user cannot be shadowed by a decoy
+// and a curse record names one user only. Record order is the order in which users were added. The
 // daily counters (KB downloaded today, minutes left today) belong to the day
 // in last_call; on a later day they start afresh from the limits table.
 #pragma once
@@ -35,6 +37,12 @@ struct UserBaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A new name or alias that another user already goes by; what() is one line
+/// fit to show the sysop or a caller signing up.
+struct NameTakenError : UserBaseError {
+  using UserBaseError::UserBaseError;
+};
+
 inline constexpr const char* kUserBaseFile = "USERS.DB";
 
 /// Today's local date as YYYY-MM-DD, the form of last_call.
@@ -53,14 +61,17 @@ class UserBase {
   bool Created() const { return created_; }
 
   std::optional<StoredUser> Find(const std::string& name);
-  /// Adds a user; false when the name is taken.
+  /// Adds a user; false when another user has that name. Throws
+  /// NameTakenError when the name is another user's alias, or the alias
+  /// another user's name or alias.
   bool Add(const StoredUser& user);
   /// Writes every field of the user named user.record.name; false when there
-  /// is no such user.
+  /// is no such user. A new alias is held to the rule of Add.
   bool Update(const StoredUser& user);
   /// Reads the user, lets change alter it and writes it back, all in one
   /// transaction, so a change made meanwhile by another node is never lost.
-  /// False when there is no such user.
+  /// False when there is no such user. A name or alias that change makes new
+  /// is held to the rule of Add (NameTakenError, nothing written).
   bool Change(const std::string& name, const std::function<void(StoredUser&)>& change);
   /// Stores minutes left and KB downloaded today of one user in one
   /// transaction, touching no other field; false when there is no such user.
@@ -89,6 +100,9 @@ class UserBase {
   SecurityLimit DefaultLimit(std::int16_t security_level);
 
  private:
+  /// Throws NameTakenError when name, or a non-empty alias, is the name or
+  /// alias of a user other than the one with id self (0: none).
+  void CheckNamesFree(const std::string& name, const std::string& alias, std::int64_t self);
   void Open(bool create);
   void CreateTables();
   void Write(const StoredUser& user);

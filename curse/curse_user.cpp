@@ -129,7 +129,9 @@ void SearchAndCurse(GrimboRun& run, const std::string& typed, const NameList& pr
       WipeDeclinedMatch(host);
       continue;
     }
-    const std::string& key = run.config.alias_mode ? victim->alias : victim->name;
+    // The key the curse record would store: a user without alias is stored,
+    // and so protected, by name in alias mode too.
+    const std::string& key = run.config.alias_mode && !victim->alias.empty() ? victim->alias : victim->name;
     if (FindName(protected_list, key) >= 0) {
       RefuseProtected(host, *victim);
       continue;

@@ -163,7 +163,12 @@ void NodeHost::StoreLimits() {
   const UserRecord& user = data_.user;
   users_.StoreLimits(user.name, std::max(0, clock_.TimeLeft()), user.kb_downloaded_today);
   if (user.alias != stored_alias_) {
-    users_.Change(user.name, [&user](StoredUser& stored) { stored.record.alias = user.alias; });
+    try {
+      users_.Change(user.name, [&user](StoredUser& stored) { stored.record.alias = user.alias; });
+    } catch (const NameTakenError& e) {
+      // A board from before names and aliases were kept apart; asked once.
+      LogLine(0, std::string(kLogPrefix) + "The alias is not stored: " + e.what());
+    }
     stored_alias_ = user.alias;
   }
 }

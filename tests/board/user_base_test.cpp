@@ -128,6 +128,64 @@ TEST(UserBase, StoreLimitsTouchesOnlyTheTwoCounters) {
   EXPECT_FALSE(base.Update(User("Nobody")));
 }
 
+TEST(UserBase, NamesAndAliasesAreKeptApart) {
+  // The board holds Mildred Hexley, alias Granny Hex, and Zed without an alias.
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* alias;
+    const char* taken;  ///< the text the refusal names; nullptr: accepted
+  };
+  const Case adds[] = {
+      {"a new name and alias", "Olga", "Oly", nullptr},
+      {"the name is another's alias", "granny HEX", "", "granny HEX"},
+      {"the alias is another's name", "Olga", "MILDRED hexley", "MILDRED hexley"},
+      {"the alias is another's alias", "Olga", "Granny Hex", "Granny Hex"},
+      {"the alias is a name without alias", "Olga", "zed", "zed"},
+      {"many users have no alias", "Olga", "", nullptr},
+      {"one's alias may be one's own name", "Olga", "olga", nullptr},
+  };
+  for (const Case& c : adds) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    UserBase base(dir.path(), true);
+    StoredUser granny = User("Mildred Hexley");
+    granny.record.alias = "Granny Hex";
+    ASSERT_TRUE(base.Add(granny));
+    ASSERT_TRUE(base.Add(User("Zed")));
+    StoredUser fresh = User(c.name);
+    fresh.record.alias = c.alias;
+    if (!c.taken) {
+      EXPECT_TRUE(base.Add(fresh));
+      continue;
+    }
+    try {
+      base.Add(fresh);
+      ADD_FAILURE() << "added";
+    } catch (const NameTakenError& e) {
+      EXPECT_EQ(std::string(e.what()), "\"" + std::string(c.taken) + "\" is already the name or alias of another user");
+    }
+    EXPECT_EQ(base.Count(), 2) << "nothing was added";
+    EXPECT_FALSE(base.Add(User("zed"))) << "a taken name is still a plain refusal";
+  }
+
+  // A change is held to the same rule, for what it makes new only.
+  TempDir dir;
+  UserBase base(dir.path(), true);
+  StoredUser granny = User("Mildred Hexley");
+  granny.record.alias = "Granny Hex";
+  base.Add(granny);
+  base.Add(User("Zed"));
+  EXPECT_THROW(base.Change("Zed", [](StoredUser& u) { u.record.alias = "GRANNY HEX"; }), NameTakenError);
+  EXPECT_EQ(base.Find("Zed")->record.alias, "") << "nothing written";
+  StoredUser decoy = *base.Find("Zed");
+  decoy.record.alias = "mildred hexley";
+  EXPECT_THROW(base.Update(decoy), NameTakenError);
+  EXPECT_TRUE(base.Change("Zed", [](StoredUser& u) { u.record.alias = "Zed"; })) << "one's own name";
+  EXPECT_TRUE(base.Change("Mildred Hexley", [](StoredUser& u) { u.minutes_left = 5; }))
+      << "a change that makes no name new is not checked";
+}
+
 TEST(UserBase, LimitsAreKeptByLevelAndReplaced) {
   TempDir dir;
   UserBase base(dir.path(), true);

@@ -176,7 +176,7 @@ TEST_F(CurseUserTest, ProtectedUserIsRefusedAndALaterMatchCanBeConfirmed) {
                           "Grimbo 3.1 : User aborted curse on Johnny Walker "}));
 }
 
-TEST_F(CurseUserTest, ProtectionIsByAliasInAliasModeAndByNameOtherwise) {
+TEST_F(CurseUserTest, ProtectionIsByTheKeyTheRecordWouldStore) {
   struct {
     bool alias_mode;
     const char* list;
@@ -187,7 +187,9 @@ TEST_F(CurseUserTest, ProtectionIsByAliasInAliasModeAndByNameOtherwise) {
       {false, "Smithy\n", "Smithy", false},
       {true, "Smithy\n", "Smithy", true},
       {true, "John Smith\n", "Smithy", false},
-      {true, "Other\n\nMore\n", "", true},  // a blank line protects empty aliases
+      // In alias mode a user without alias is stored, and so protected, by name.
+      {true, "Other\n\nMore\n", "", false},
+      {true, "John Smith\n", "", true},
       {false, "Other\n\nMore\n", "", false},
   };
   for (const auto& c : cases) {
