@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/call_setup.h"
+#include "app/board_call_setup.h"
 #include "app/commands.h"
 #include "app/sysop_support.h"
 #include "board/board_init.h"

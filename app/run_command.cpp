@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/call_setup.h"
+#include "app/board_call_setup.h"
 #include "app/commands.h"
 #include "app/sysop_support.h"
 #include "node/module_registry.h"

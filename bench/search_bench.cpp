@@ -18,6 +18,7 @@
 #include "common/module_config.h"
 #include "curse/curse_user.h"
 #include "curse/grimbo_run.h"
+#include "curse/kb_left_today.h"
 #include "curse/key_reader.h"
 #include "node/node_host.h"
 #include "node/terminal.h"

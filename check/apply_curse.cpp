@@ -15,7 +15,7 @@
 namespace grimbo {
 namespace {
 
-void ShowNotice(CheckContext& check, const CurseRecord& record, const PinPrice& price) {
+void ShowNotice(CheckRun& check, const CurseRecord& record, const PinPrice& price) {
   HostServices& host = check.host;
   DrawBanner(host);
   for (std::string_view line : kDollLines) ColourLine(host, line);
@@ -56,7 +56,7 @@ std::int32_t AddKb(std::int32_t counter, std::int16_t damage) {
 
 }  // namespace
 
-void ApplyCurse(CheckContext& check, const CurseRecord& record) {
+void ApplyCurse(CheckRun& check, const CurseRecord& record) {
   HostServices& host = check.host;
   const PinPrice& price = check.config.pins[record.part];
   ShowNotice(check, record, price);

@@ -35,7 +35,7 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
   if (rewrite.recovered()) LogCheck(host, "Recovering GRIMBO.TMP of an earlier run");
 
   const std::string me = VictimKey(host.Data().user, config.alias_mode);
-  CheckContext check{host, config, anonymous, rewrite};
+  CheckRun check{host, config, anonymous, rewrite};
   CurseRecord record;
   while (rewrite.Next(record)) {
     if (!NamesEqual(FieldText(record.victim), me)) {

@@ -14,6 +14,7 @@
 #include "common/screen_texts.h"
 #include "common/module_log.h"
 #include "curse/grimbo_run.h"
+#include "curse/kb_left_today.h"
 #include "curse/intro_frame.h"
 #include "curse/key_reader.h"
 #include "curse/main_menu.h"

@@ -23,8 +23,4 @@ struct GrimboRun {
   std::string history_path;        ///< GRIMBO.STF
 };
 
-/// KB the caller may still download today: the first limits entry of the
-/// caller's level, its KB per day less the KB downloaded today; 0 if none.
-std::int32_t KbLeftToday(const HostData& data);
-
 }  // namespace grimbo

@@ -1,9 +1,9 @@
-// KbLeftToday: the KB the caller may still download today, from the first
-// entry of the security-limits table for the caller's level.
+// KbLeftToday from the first entry of the security-limits table for the
+// caller's level.
+#include "curse/kb_left_today.h"
+
 #include <algorithm>
 #include <limits>
-
-#include "curse/grimbo_run.h"
 
 namespace grimbo {
 

@@ -13,12 +13,12 @@ namespace grimbo {
 namespace {
 
 using testing::CommandResult;
-using testing::RunGrimbo;
+using testing::RunGrimboCommand;
 using testing::TestHost;
 
 CommandResult Stats(const TestHost& host, std::vector<std::string> args) {
   args.insert(args.begin(), {"--sysdir", host.dir(), "stats"});
-  return RunGrimbo(args);
+  return RunGrimboCommand(args);
 }
 
 void WriteHistory(const TestHost& host, const std::vector<CurseRecord>& records) {
@@ -80,7 +80,7 @@ TEST(StatsCommandTest, EmptyHistoryAndErrors) {
   EXPECT_EQ(r.err.find("grimbo: "), 0u);
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);  // one line
 
-  r = RunGrimbo({"--sysdir", host.dir() + "/missing", "stats", "victims"});
+  r = RunGrimboCommand({"--sysdir", host.dir() + "/missing", "stats", "victims"});
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, "");
   // The same error line as every command that needs the system directory.

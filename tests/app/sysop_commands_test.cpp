@@ -15,7 +15,7 @@ namespace grimbo {
 namespace {
 
 using testing::CommandResult;
-using testing::RunGrimbo;
+using testing::RunGrimboCommand;
 using testing::TempDir;
 
 class SysopCommands : public ::testing::Test {
@@ -23,7 +23,7 @@ class SysopCommands : public ::testing::Test {
   // grimbo --sysdir <board> args...
   CommandResult Grimbo(std::vector<std::string> args) {
     args.insert(args.begin(), {"--sysdir", board_});
-    return RunGrimbo(args);
+    return RunGrimboCommand(args);
   }
   // Runs a command that must succeed and returns what it printed.
   std::string Ok(std::vector<std::string> args) {
@@ -187,8 +187,8 @@ TEST_F(SysopCommands, ABadSystemDirectoryOrUserBaseIsOneErrorLine) {
   // A file where the directory should be.
   const std::string file = dir_ / "plain";
   std::ofstream(file) << "x";
-  ExpectOneErrorLine(RunGrimbo({"--sysdir", file, "user", "list"}), "is not a directory");
-  ExpectOneErrorLine(RunGrimbo({"--sysdir", file, "init"}), file);
+  ExpectOneErrorLine(RunGrimboCommand({"--sysdir", file, "user", "list"}), "is not a directory");
+  ExpectOneErrorLine(RunGrimboCommand({"--sysdir", file, "init"}), file);
   if (geteuid() != 0) {  // root writes anywhere
     std::filesystem::remove(board_ + "/USERS.DB");
     Init();

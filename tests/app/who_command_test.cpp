@@ -12,7 +12,7 @@ namespace grimbo {
 namespace {
 
 using testing::CommandResult;
-using testing::RunGrimbo;
+using testing::RunGrimboCommand;
 using testing::TempDir;
 
 void Write(const std::string& path, const std::string& bytes) {
@@ -28,7 +28,7 @@ std::string Field(const std::string& text, std::size_t size) {
 TEST(WhoCommandTest, ListsEveryNodeOfTheBoardFreeWithoutSlots) {
   TempDir dir;
   Write(dir / "BOARD.INI", "Nodes = 3\n");
-  const CommandResult r = RunGrimbo({"--sysdir", dir.path(), "who"});
+  const CommandResult r = RunGrimboCommand({"--sysdir", dir.path(), "who"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "node 1: free\nnode 2: free\nnode 3: free\n");
 }
@@ -41,7 +41,7 @@ TEST(WhoCommandTest, ShowsEachSlotWithItsActivityRecord) {
   Write(dir / "USERDOES.1", Field("Grimbo : Viewing help", 22));
   Write(dir / "USERDOES.2", Field("Grimbo : Main menu", 22));
   Write(dir / "USERDOES.3", Field("left behind", 22));
-  const CommandResult r = RunGrimbo({"--sysdir", dir.path(), "who"});
+  const CommandResult r = RunGrimboCommand({"--sysdir", dir.path(), "who"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "node 1: Grimbo : \\x1B[2JMain menu [Grimbo : Viewing help]\n"
@@ -52,7 +52,7 @@ TEST(WhoCommandTest, ShowsEachSlotWithItsActivityRecord) {
 
 TEST(WhoCommandTest, AMissingSystemDirectoryIsOneErrorLine) {
   TempDir dir;
-  const CommandResult r = RunGrimbo({"--sysdir", dir / "nowhere", "who"});
+  const CommandResult r = RunGrimboCommand({"--sysdir", dir / "nowhere", "who"});
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("grimbo: ", 0), 0u) << r.err;

@@ -12,7 +12,7 @@
 namespace grimbo::testing {
 
 /// Runs GRIMBO to its end; true when the host ended it (the script ran out).
-inline bool RunGrimbo(TestHost& host) {
+inline bool RunGrimboModule(TestHost& host) {
   try {
     GrimboMain(host, 0, nullptr);
     return false;

@@ -17,7 +17,7 @@
 namespace grimbo {
 namespace {
 
-using testing::RunGrimbo;
+using testing::RunGrimboModule;
 using testing::SlotOf;
 using testing::SlotText;
 using testing::TestHost;
@@ -40,7 +40,7 @@ TEST(GrimboStartTest, EachOfTheThreeAnsiFlagsLetsTheCallerIn) {
     SCOPED_TRACE(flags);
     TestHost host;
     host.Data().user.terminal_flags = flags;
-    EXPECT_TRUE(RunGrimbo(host));  // ended by the host at the menu
+    EXPECT_TRUE(RunGrimboModule(host));  // ended by the host at the menu
     EXPECT_EQ(host.log, std::vector<std::string>{"Grimbo 3.1 - [KVB] Productions"});
     EXPECT_EQ(SlotOf(host, 1), SlotText("Grimbo : Main menu"));
   }
@@ -51,7 +51,7 @@ TEST(GrimboStartTest, WithoutAnsiNothingIsTestedCreatedOrPublished) {
   host.Data().user.terminal_flags = 0x9FFD;  // every bit but the three
   host.WriteFile("GRIMBO.BSY", "");          // not even looked at
   host.Type("\r");
-  EXPECT_FALSE(RunGrimbo(host));
+  EXPECT_FALSE(RunGrimboModule(host));
   EXPECT_TRUE(host.ScriptDone());  // the Enter wait took the key
   EXPECT_EQ(host.log, (std::vector<std::string>{"Grimbo 3.1 - [KVB] Productions",
                                                 "Grimbo 3.1 : User has no ANSI"}));
@@ -66,7 +66,7 @@ TEST(GrimboStartTest, ABusyFlagRefusesAndIsLeftInPlace) {
   BusyFlag other_node(host.PathOf("GRIMBO.BSY"));
   ASSERT_EQ(other_node.Take(), BusyResult::kTaken);
   host.Type("\r");
-  EXPECT_FALSE(RunGrimbo(host));
+  EXPECT_FALSE(RunGrimboModule(host));
   EXPECT_TRUE(host.ScriptDone());
   EXPECT_EQ(host.log, (std::vector<std::string>{"Grimbo 3.1 - [KVB] Productions",
                                                 "Grimbo 3.1 : Grimbo is in use on another node"}));
@@ -82,7 +82,7 @@ TEST(GrimboStartTest, AFlagLeftByANodeThatIsGoneIsTakenOver) {
   TestHost host;
   host.WriteFile("GRIMBO.BSY", "");  // nobody holds its lock
   host.Type("A\r");
-  EXPECT_FALSE(RunGrimbo(host));
+  EXPECT_FALSE(RunGrimboModule(host));
   EXPECT_EQ(host.log, (std::vector<std::string>{
                           "Grimbo 3.1 - [KVB] Productions",
                           "Grimbo 3.1 : Busy flag left by a node that is gone -> taken over"}));
@@ -97,7 +97,7 @@ TEST(GrimboWayOutTest, ExitEmptiesTheSlotAndRemovesTheRecordAndTheFlag) {
     held_while_running = host.Exists("GRIMBO.BSY") && host.handler(kKeyHook) &&
                          host.handler(kCleanup);
   };
-  EXPECT_FALSE(RunGrimbo(host));
+  EXPECT_FALSE(RunGrimboModule(host));
   EXPECT_TRUE(held_while_running);
   EXPECT_EQ(SlotOf(host, 1), std::string(31, '\0'));
   EXPECT_FALSE(host.Exists("USERDOES.1"));
@@ -108,7 +108,7 @@ TEST(GrimboWayOutTest, ExitEmptiesTheSlotAndRemovesTheRecordAndTheFlag) {
 TEST(GrimboWayOutTest, TheHostsEarlyEndRemovesTheRecordAndTheFlagOnly) {
   TestHost host;
   host.Type("Z");
-  EXPECT_TRUE(RunGrimbo(host));
+  EXPECT_TRUE(RunGrimboModule(host));
   EXPECT_FALSE(host.Exists("USERDOES.1"));
   EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
   EXPECT_EQ(SlotOf(host, 1), SlotText("Grimbo : Main menu"));

@@ -1,10 +1,10 @@
 // KbLeftToday against a security-limits table: the first entry of the
 // caller's level counts, no entry gives 0.
+#include "curse/kb_left_today.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "curse/grimbo_run.h"
 
 namespace grimbo {
 namespace {

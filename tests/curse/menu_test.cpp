@@ -19,7 +19,7 @@ namespace {
 using testing::BarItem;
 using testing::ExpectBlank;
 using testing::ExpectPlain;
-using testing::RunGrimbo;
+using testing::RunGrimboModule;
 using testing::TestHost;
 
 void ExpectMenu(const ScreenModel& screen, int bar) {
@@ -45,7 +45,7 @@ void ExpectMenu(const ScreenModel& screen, int bar) {
 
 TEST(MainMenuTest, DrawsTheMenuWithTheBarOnTheFirstEntry) {
   TestHost host;
-  EXPECT_TRUE(RunGrimbo(host));
+  EXPECT_TRUE(RunGrimboModule(host));
   ExpectMenu(host.screen(), 0);
   for (int row : {9, 10, 17, 18, 20}) ExpectBlank(host.screen(), 31, row, 44, 0x08);  // the frame's
 }
@@ -105,7 +105,7 @@ TEST(MainMenuTest, MovesTheBarAndPublishesOnlyOnAMove) {
       record_there = host.Exists("USERDOES.1");
       record = host.ReadFile("USERDOES.1");
     };
-    EXPECT_TRUE(RunGrimbo(host));
+    EXPECT_TRUE(RunGrimboModule(host));
     EXPECT_EQ(marks, 2);
     EXPECT_EQ(BarItem(host.screen()), c.bar);
     ExpectMenu(host.screen(), c.bar);
@@ -139,7 +139,7 @@ TEST(MainMenuTest, StatisticsEntriesRunGrStatsAndRedrawTheFrame) {
       log_lines_before = host.log.size();
       host.Printf("\fthe statistics list");  // GR_STATS draws its own screen
     };
-    EXPECT_TRUE(RunGrimbo(host));
+    EXPECT_TRUE(RunGrimboModule(host));
     EXPECT_EQ(host.menu_calls, std::vector<std::string>{c.data});
     ASSERT_EQ(host.log.size(), log_lines_before + 1);  // the line comes after the list
     EXPECT_EQ(host.log.back(), c.log_line);
@@ -161,7 +161,7 @@ TEST(MainMenuTest, AfterHelpOrACurseTheBarIsBackAndOnlyTheMenuShows) {
     SCOPED_TRACE(c.last_log_line);
     TestHost host;
     host.Type(c.keys);
-    EXPECT_TRUE(RunGrimbo(host));
+    EXPECT_TRUE(RunGrimboModule(host));
     EXPECT_EQ(host.log.back(), c.last_log_line);
     ExpectMenu(host.screen(), c.bar);
     for (int row : {9, 10, 17, 18, 20}) ExpectBlank(host.screen(), 31, row, 44, 0x07);

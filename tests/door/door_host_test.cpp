@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "common/curse_record.h"
-#include "curse/grimbo_run.h"
+#include "curse/kb_left_today.h"
 #include "door/door_connection.h"
 #include "tests/door/scripted_line.h"
 #include "tests/support/temp_dir.h"

@@ -33,7 +33,7 @@ const CurseRecord kEsmeCursed = MakeCurseRecord("Esme Nightshade", "Bob Sample",
 class DoorRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimbo({"--sysdir", dir.path(), "init"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
     Write("GRIMBO.INI", kIni);
   }
 
@@ -49,7 +49,7 @@ class DoorRun : public ::testing::Test {
     ASSERT_TRUE(AppendCurseRecord(dir / "GRIMBO.CRS", MakeCurseRecord(victim, "Carl Curser", 2)));
   }
   std::string UserShow(const std::string& name) const {
-    return RunGrimbo({"--sysdir", dir.path(), "user", "show", name}).out;
+    return RunGrimboCommand({"--sysdir", dir.path(), "user", "show", name}).out;
   }
   std::vector<std::string> Door(std::vector<std::string> args) const {
     args.insert(args.begin(), {"--sysdir", dir.path(), "door"});

@@ -22,7 +22,7 @@ TEST(CommandLine, UnknownCommandIsOneLineAndFails) {
 
 TEST(CommandLine, RunRefusesWhatTheBoardDoesNotHave) {
   TempDir dir;
-  ASSERT_EQ(RunGrimbo({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -37,19 +37,19 @@ TEST(CommandLine, RunRefusesWhatTheBoardDoesNotHave) {
   for (const Case& c : cases) {
     std::vector<std::string> args{"--sysdir", dir.path()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const CommandResult result = RunGrimbo(args);
+    const CommandResult result = RunGrimboCommand(args);
     EXPECT_EQ(result.status, 1) << c.err;
     EXPECT_EQ(result.err, c.err);
   }
-  const CommandResult missing = RunGrimbo({"--sysdir", dir / "nowhere", "run", "GR_CHECK", "--user", "X"});
+  const CommandResult missing = RunGrimboCommand({"--sysdir", dir / "nowhere", "run", "GR_CHECK", "--user", "X"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1) << missing.err;
 }
 
 TEST(CommandLine, RunNeedsNoTerminalAndTheEndOfInputIsAHangUp) {
   TempDir dir;
-  ASSERT_EQ(RunGrimbo({"--sysdir", dir.path(), "init"}).status, 0);
-  const CommandResult result = RunGrimbo({"--sysdir", dir.path(), "run", "ENTER", "--user", "Esme Nightshade"});
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  const CommandResult result = RunGrimboCommand({"--sysdir", dir.path(), "run", "ENTER", "--user", "Esme Nightshade"});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("ENTER"), std::string::npos) << "the prompt was drawn";
   std::ifstream in(dir / "SYSTEM.LOG");

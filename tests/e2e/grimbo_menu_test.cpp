@@ -21,7 +21,7 @@ constexpr const char* kUp = "\x1b[A";
 
 class GrimboMenu : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(RunGrimbo({"--sysdir", dir_.path(), "init"}).status, 0); }
+  void SetUp() override { ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0); }
 
   std::string File(const std::string& name) const {
     std::ifstream in(dir_ / name, std::ios::binary);

@@ -29,7 +29,7 @@ constexpr int kHeart = 2;
 class LogonCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimbo({"--sysdir", dir_.path(), "init"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
     ASSERT_TRUE(AppendCurseRecord(dir_ / "GRIMBO.CRS", MakeCurseRecord(kVictim, kCurser, kHeart)));
     ASSERT_TRUE(AppendCurseRecord(dir_ / "GRIMBO.CRS", MakeCurseRecord("Patrick O'Malley", kCurser, 0)));
   }
@@ -38,7 +38,7 @@ class LogonCheck : public ::testing::Test {
     return {"--sysdir", dir_.path(), "run", module, "--user", kVictim};
   }
   std::string Show(const std::string& user) const {
-    return RunGrimbo({"--sysdir", dir_.path(), "user", "show", user}).out;
+    return RunGrimboCommand({"--sysdir", dir_.path(), "user", "show", user}).out;
   }
   std::string File(const std::string& name) const {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -79,7 +79,7 @@ TEST_F(LogonCheck, ShowsTheNoticeAndTakesTheDamage) {
 }
 
 TEST_F(LogonCheck, ACallerWithoutCursesSeesNothingAtAll) {
-  const CommandResult result = RunGrimbo({"--sysdir", dir_.path(), "run", "GR_CHECK", "--user", "Sysop"});
+  const CommandResult result = RunGrimboCommand({"--sysdir", dir_.path(), "run", "GR_CHECK", "--user", "Sysop"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "") << "not even a cleared screen";
 }

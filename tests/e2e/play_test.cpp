@@ -32,7 +32,7 @@ TEST(Play, ANewCallerOnANewBoardMeetsTheLogonCheckThenGrimbo) {
   EXPECT_TRUE(call.Canonical());
 
   EXPECT_TRUE(std::filesystem::exists(dir / "GRIMBO.INI")) << "the board was made first";
-  const std::string shown = RunGrimbo({"--sysdir", dir.path(), "user", "show", "Zed Newcomer"}).out;
+  const std::string shown = RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Zed Newcomer"}).out;
   EXPECT_NE(shown.find("kb_today: 200\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("time_left: 52\n"), std::string::npos) << shown;
   const std::string log = FileText(dir / "SYSTEM.LOG");
@@ -43,8 +43,8 @@ TEST(Play, ANewCallerOnANewBoardMeetsTheLogonCheckThenGrimbo) {
 
 TEST(Play, NeedsATerminalAndANodeOfTheBoard) {
   TempDir dir;
-  ASSERT_EQ(RunGrimbo({"--sysdir", dir.path(), "init"}).status, 0);
-  const CommandResult piped = RunGrimbo({"--sysdir", dir.path(), "play", "--user", "Esme Nightshade"});
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  const CommandResult piped = RunGrimboCommand({"--sysdir", dir.path(), "play", "--user", "Esme Nightshade"});
   EXPECT_NE(piped.status, 0);
   EXPECT_EQ(piped.err, "grimbo: standard input is not a terminal; a local call needs one\n");
 

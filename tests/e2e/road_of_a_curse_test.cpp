@@ -45,7 +45,7 @@ bool WaitUntil(PtySession& call, const std::function<bool(const ScreenModel&)>& 
 /// The parameter: the curser stands in GRIMBO.ANO.
 class RoadOfACurse : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { ASSERT_EQ(RunGrimbo({"--sysdir", dir_.path(), "init"}).status, 0); }
+  void SetUp() override { ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0); }
 
   std::string File(const std::string& name) const {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -55,7 +55,7 @@ class RoadOfACurse : public ::testing::TestWithParam<bool> {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << text;
   }
   std::string Show(const std::string& user) const {
-    return RunGrimbo({"--sysdir", dir_.path(), "user", "show", user}).out;
+    return RunGrimboCommand({"--sysdir", dir_.path(), "user", "show", user}).out;
   }
 
   /// GRIMBO on node 1: "Curse a user", the victim, the heart, Enter, Exit.

@@ -65,7 +65,7 @@ TEST(StalledCaller, TheCallEndsAndReleasesTheBoard) {
   for (const StallCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ASSERT_EQ(testing::RunGrimbo({"--sysdir", dir.path(), "init"}).status, 0);
+    ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
     std::string board = ReadAll(dir / "BOARD.INI");
     board = std::regex_replace(board, std::regex("StallSeconds=60"),
                                "StallSeconds=" + std::to_string(c.stall_seconds));
@@ -114,7 +114,7 @@ TEST(StalledCaller, TheCallEndsAndReleasesTheBoard) {
     EXPECT_NE(ReadAll(dir / "SYSTEM.LOG").find(std::string("GRIMBO ended early: ") + c.reason),
               std::string::npos)
         << ReadAll(dir / "SYSTEM.LOG");
-    const testing::CommandResult shown = testing::RunGrimbo({"--sysdir", dir.path(), "user", "show", "Sysop"});
+    const testing::CommandResult shown = testing::RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Sysop"});
     EXPECT_NE(shown.out.find("time_left: 30"), std::string::npos) << "the call's minutes were stored\n"
                                                                   << shown.out;
   }

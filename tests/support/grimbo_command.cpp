@@ -25,7 +25,7 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
-CommandResult RunGrimbo(const std::vector<std::string>& args) {
+CommandResult RunGrimboCommand(const std::vector<std::string>& args) {
   char pattern[] = "/tmp/grimbo-cmd-XXXXXX";
   const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
   const std::string out_path = dir + "/out";

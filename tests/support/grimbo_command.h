@@ -1,4 +1,4 @@
-// RunGrimbo: the grimbo command run to its end as a sysop runs it from a
+// RunGrimboCommand: the grimbo command run to its end as a sysop runs it from a
 // shell, for tests of the commands that draw no screens (init, user, limits).
 // Standard output and standard error are kept apart, so a test can hold a
 // command to printing its result on one and its one error line on the other.
@@ -16,6 +16,6 @@ struct CommandResult {
 };
 
 /// Runs GRIMBO_BINARY with args, standard input /dev/null.
-CommandResult RunGrimbo(const std::vector<std::string>& args);
+CommandResult RunGrimboCommand(const std::vector<std::string>& args);
 
 }  // namespace grimbo::testing

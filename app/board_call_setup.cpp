@@ -1,5 +1,5 @@
 // The locale's codeset and BOARD.INI.
-#include "app/call_setup.h"
+#include "app/board_call_setup.h"
 
 #include <langinfo.h>
 

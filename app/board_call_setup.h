@@ -1,5 +1,6 @@
-// What grimbo play and grimbo run share: the screen options of the terminal
-// and the place of a call on the board (its node and the board's settings).
+// BoardCallSetup, the place of a call on the board (its node and the board's
+// settings), and what else grimbo play, run and door share: the screen
+// options of the terminal and the check of a module's name.
 #pragma once
 
 #include <string>

@@ -1,0 +1,45 @@
+// Name lists (GRIMBO.WHT, GRIMBO.ANO): read as a line read of 26 bytes does,
+// at most fifty entries, and the one name comparison.
+#include "common/name_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/test_host.h"
+
+namespace grimbo {
+namespace {
+
+using testing::TestHost;
+
+TEST(NameListTest, ReadsAsALineReadOf26Bytes) {
+  TestHost host;
+  const std::string n24(24, 'a'), n25(25, 'b'), n26(26, 'c');
+  host.WriteFile("LIST", n24 + "\n" + n25 + "\r\n" + n26 + "\n\nlast");
+  const NameList list = ReadNameList(host.PathOf("LIST"));
+  const NameList expected = {n24, n25, "", std::string(25, 'c'), "c", "", "last"};
+  EXPECT_EQ(list, expected);
+}
+
+TEST(NameListTest, KeepsAtMostFiftyEntriesAndMissingFileIsEmpty) {
+  TestHost host;
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "user" + std::to_string(i) + "\n";
+  host.WriteFile("LIST", text);
+  const NameList list = ReadNameList(host.PathOf("LIST"));
+  ASSERT_EQ(list.size(), 50u);
+  EXPECT_EQ(list.back(), "user49");
+  EXPECT_TRUE(ReadNameList(host.PathOf("MISSING")).empty());
+}
+
+TEST(NameListTest, ComparisonIgnoresAsciiCaseOnly) {
+  EXPECT_TRUE(NamesEqual("Carl Curser", "cARL cURSER"));
+  EXPECT_FALSE(NamesEqual("Carl", "Carl "));
+  EXPECT_FALSE(NamesEqual("\x80", "\x87"));  // no case folding beyond ASCII
+  EXPECT_EQ(FindName({"x", "", "Carl"}, "carl"), 2);
+  EXPECT_EQ(FindName({"x"}, ""), -1);
+}
+
+}  // namespace
+}  // namespace grimbo
