@@ -1,9 +1,14 @@
-// grimbo user add|set|show|list: the sysop's hand on the board's users.
+// grimbo user add|set|show|list|passwd|key: the sysop's hand on the board's
+// users and their network accounts.
 //
 // The daily counters belong to the day of the user's last call; what show
 // and list print is how they stand today, and set of a counter sets today's.
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -11,7 +16,9 @@
 #include "app/commands.h"
 #include "app/sysop_support.h"
 #include "board/board_settings.h"
+#include "board/password_hash.h"
 #include "board/user_base.h"
+#include "net/public_key.h"
 
 namespace grimbo::app {
 namespace {
@@ -135,15 +142,80 @@ void AddUserList(CLI::App& user, AppOptions& options) {
   }));
 }
 
+/// One line of standard input without its line end; on a terminal nothing
+/// typed is echoed.
+std::string ReadSecretLine(const char* prompt) {
+  const bool terminal = isatty(STDIN_FILENO) == 1;
+  termios saved{};
+  if (terminal) {
+    std::fputs(prompt, stderr);
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+  }
+  if (!got) throw CLI::RuntimeError("no password given", 1);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void AddUserPasswd(CLI::App& user, AppOptions& options) {
+  auto name = std::make_shared<std::string>();
+  CLI::App* cmd = user.add_subcommand(
+      "passwd", "set a user's network password (asked twice, or one line on standard input)");
+  cmd->add_option("NAME", *name, "the user's name")->required();
+  cmd->callback(Reporting([&options, name] {
+    UserBase users(CheckedSystemDirectory(options), false);
+    if (!users.Find(*name)) NoSuchUser(*name);
+    const std::string password = ReadSecretLine("Password: ");
+    if (isatty(STDIN_FILENO) == 1 && ReadSecretLine("Again: ") != password)
+      throw CLI::RuntimeError("the two passwords differ; nothing changed", 1);
+    if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength)
+      throw CLI::RuntimeError("a password has " + std::to_string(kMinPasswordLength) + " to " +
+                                  std::to_string(kMaxPasswordLength) + " characters",
+                              1);
+    if (!users.SetPasswordHash(*name, HashPassword(password))) NoSuchUser(*name);
+  }));
+}
+
+void AddUserKey(CLI::App& user, AppOptions& options) {
+  auto name = std::make_shared<std::string>();
+  auto file = std::make_shared<std::string>();
+  CLI::App* cmd = user.add_subcommand("key", "let a user log on over SSH with a public key");
+  cmd->add_option("NAME", *name, "the user's name")->required();
+  cmd->add_option("FILE", *file, "the public key, as ssh-keygen writes it (id_ed25519.pub)")
+      ->required();
+  cmd->callback(Reporting([&options, name, file] {
+    UserBase users(CheckedSystemDirectory(options), false);
+    std::ifstream in(*file);
+    std::string line;
+    if (!in || !std::getline(in, line))
+      throw CLI::RuntimeError("cannot read a public key from " + Printable(*file), 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::optional<std::string> key = CheckedPublicKey(line);
+    if (!key)
+      throw CLI::RuntimeError(Printable(*file) + " holds no SSH public key (type base64 [comment])", 1);
+    if (!users.AddSshKey(*name, *key)) NoSuchUser(*name);
+  }));
+}
+
 }  // namespace
 
 void AddUserCommand(CLI::App& app, AppOptions& options) {
-  CLI::App* user = app.add_subcommand("user", "the board's users: add, set, show, list");
+  CLI::App* user = app.add_subcommand("user", "the board's users: add, set, show, list, passwd, key");
   user->require_subcommand(1);
   AddUserAdd(*user, options);
   AddUserSet(*user, options);
   AddUserShow(*user, options);
   AddUserList(*user, options);
+  AddUserPasswd(*user, options);
+  AddUserKey(*user, options);
 }
 
 }  // namespace grimbo::app

@@ -1,8 +1,11 @@
 // BOARD.INI: one table of its keys serves both the reading and the text that
-// grimbo init writes, so the two never drift apart.
+// grimbo init writes, so the two never drift apart: numbers in one table,
+// texts (names, listen addresses) in another, each with its own check.
 #include "board/board_settings.h"
 
+#include <cctype>
 #include <charconv>
+#include <string_view>
 #include <filesystem>
 
 #include "board/ini_lookup.h"
@@ -32,6 +35,63 @@ constexpr SettingKey kKeys[] = {
      "KB a day for a security level that the limits table lacks (grimbo limits)."},
     {"DefaultMinutesPerDay", &BoardSettings::default_minutes_per_day, 0, 32767,
      "Minutes a day for a security level that the limits table lacks."},
+    {"MaxCallsPerAddress", &BoardSettings::max_calls_per_address, 1, 1000,
+     "grimbo serve: calls at once from one address (RLogin boards are not counted)."},
+};
+
+/// [ADDR:]PORT (an IPv6 address in brackets), or empty for none.
+bool IsListenAddress(std::string_view text) {
+  if (text.empty()) return true;
+  std::string_view port = text;
+  if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+    const std::string_view host = text.substr(0, colon);
+    if (host.empty() || (host.find(':') != std::string_view::npos &&
+                         (host.front() != '[' || host.back() != ']')))
+      return false;
+    port = text.substr(colon + 1);
+  }
+  int number = 0;
+  const auto [at, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  return !port.empty() && ec == std::errc() && at == port.data() + port.size() && number >= 0 &&
+         number <= 65535;
+}
+
+bool IsBoardName(std::string_view text) {
+  if (text.empty() || text.size() > 60) return false;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+bool IsAddressList(std::string_view text) {
+  for (char c : text)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == ',' ||
+          c == ' ' || c == '\t'))
+      return false;
+  return true;
+}
+
+struct TextKey {
+  const char* name;
+  std::string BoardSettings::*field;
+  bool (*valid)(std::string_view);
+  const char* form;
+  const char* comment;
+};
+
+constexpr TextKey kTextKeys[] = {
+    {"BoardName", &BoardSettings::board_name, IsBoardName, "1-60 characters",
+     "grimbo serve: the board's name in the greeting of every call."},
+    {"TelnetPort", &BoardSettings::telnet_port, IsListenAddress, "[ADDR:]PORT or empty",
+     "grimbo serve: where telnet callers connect, [ADDR:]PORT (every address when\n"
+     "; no ADDR is given); empty for no telnet."},
+    {"SshPort", &BoardSettings::ssh_port, IsListenAddress, "[ADDR:]PORT or empty",
+     "grimbo serve: where SSH callers connect; empty for no SSH."},
+    {"RloginPort", &BoardSettings::rlogin_port, IsListenAddress, "[ADDR:]PORT or empty",
+     "grimbo serve: where other boards send their callers over RLogin; empty for none."},
+    {"RloginAllow", &BoardSettings::rlogin_allow, IsAddressList, "addresses",
+     "grimbo serve: the addresses RLogin calls are taken from, split by commas or\n"
+     "; blanks. RLogin logs callers on without a password: list only boards you trust."},
 };
 
 }  // namespace
@@ -51,6 +111,14 @@ BoardSettings ReadBoardSettings(const std::string& dir) {
                                ", not \"" + value + "\"");
     settings.*key.field = number;
   }
+  for (const TextKey& key : kTextKeys) {
+    std::string value;
+    if (!ReadIniValue(path, key.name, value, 200)) continue;
+    if (!key.valid(value))
+      throw BoardSettingsError(path + ": " + key.name + " must be " + key.form + ", not \"" +
+                               value + "\"");
+    settings.*key.field = value;
+  }
   return settings;
 }
 
@@ -64,6 +132,13 @@ std::string BoardSettingsText(const BoardSettings& settings) {
     text += " (" + std::to_string(key.min) + "-" + std::to_string(key.max) + ")\n";
     text += key.name;
     text += "=" + std::to_string(settings.*key.field) + "\n";
+  }
+  for (const TextKey& key : kTextKeys) {
+    text += "\n; ";
+    text += key.comment;
+    text += "\n";
+    text += key.name;
+    text += "=" + settings.*key.field + "\n";
   }
   return text;
 }

@@ -1,6 +1,7 @@
 // The embedded board's own settings, BOARD.INI in the system directory: how
 // many nodes the board has, how long a caller may sit idle, the fuzzy-search
-// rate and the security level of a newly registered caller. GRIMBO.INI is the
+// rate and the security level of a newly registered caller, and where
+// grimbo serve listens. GRIMBO.INI is the
 // modules' file; this one is the host's.
 //
 // A missing file or key takes the default; a value that is not a whole number
@@ -27,6 +28,13 @@ struct BoardSettings {
   int stall_seconds = 60;                               ///< StallSeconds, 1-3600
   int default_kb_per_day = kDefaultKbPerDay;            ///< DefaultKbPerDay, 0-32767
   int default_minutes_per_day = kDefaultMinutesPerDay;  ///< DefaultMinutesPerDay, 0-32767
+  // grimbo serve
+  std::string board_name = "Grimbo's Board";  ///< BoardName, in the greeting
+  std::string telnet_port = "2323";           ///< TelnetPort, [ADDR:]PORT, empty: off
+  std::string ssh_port = "2222";              ///< SshPort
+  std::string rlogin_port = "127.0.0.1:5513"; ///< RloginPort
+  std::string rlogin_allow = "127.0.0.1";     ///< RloginAllow, addresses split by blanks or commas
+  int max_calls_per_address = 3;              ///< MaxCallsPerAddress, 1-1000
 
   friend bool operator==(const BoardSettings&, const BoardSettings&) = default;
 };

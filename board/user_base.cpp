@@ -4,6 +4,7 @@
 #include "board/user_base.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <ctime>
@@ -140,6 +141,10 @@ void UserBase::Open(bool create) {
     }
     tx.Commit();
   }
+  CreateAccountTable();
+  // Password hashes live here: readable by the board's own user only. The
+  // -wal and -shm files SQLite makes take this file's mode.
+  chmod(path_.c_str(), S_IRUSR | S_IWUSR);
 }
 
 void UserBase::CreateTables() { SqlExec(db_, path_, kSchema); }

@@ -99,6 +99,20 @@ class UserBase {
   /// defaults when it has none or cannot be read), for security_level.
   SecurityLimit DefaultLimit(std::int16_t security_level);
 
+  // Network accounts (user_accounts.cpp): a password hash and SSH public keys
+  // per user, in a table of their own beside the users.
+
+  /// The user's password hash; empty when the user has none or is not there.
+  std::string PasswordHash(const std::string& name);
+  /// Stores hash as the user's password hash; false when there is no such user.
+  bool SetPasswordHash(const std::string& name, const std::string& hash);
+  /// Adds user with a password hash in one transaction; false when the name is taken.
+  bool AddWithPassword(const StoredUser& user, const std::string& hash);
+  /// The user's SSH public keys, one OpenSSH key line each.
+  std::vector<std::string> SshKeys(const std::string& name);
+  /// Adds an OpenSSH public key line; false when there is no such user.
+  bool AddSshKey(const std::string& name, const std::string& key_line);
+
  private:
   /// Throws NameTakenError when name, or a non-empty alias, is the name or
   /// alias of a user other than the one with id self (0: none).
@@ -106,6 +120,7 @@ class UserBase {
   void Open(bool create);
   void CreateTables();
   void Write(const StoredUser& user);
+  void CreateAccountTable();
 
   std::string dir_;
   std::string path_;

@@ -1,0 +1,29 @@
+// Network passwords, kept only as Argon2id hashes: libsodium's password
+// hashing gives each hash its own random salt and stores the cost in the
+// hash text, so a later, dearer setting still verifies old hashes. A
+// password is never stored, logged or compared in clear.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace grimbo {
+
+/// The Argon2id hash text of password ("$argon2id$..."); throws
+/// std::runtime_error when the memory for hashing cannot be had.
+std::string HashPassword(std::string_view password);
+
+/// True when password is the one hash was made from. The comparison is
+/// libsodium's, in constant time; an empty or malformed hash never matches.
+bool VerifyPassword(std::string_view hash, std::string_view password);
+
+/// Costs as much time as a VerifyPassword that fails, so a name that has no
+/// password answers as slowly as a wrong password does.
+void SpendVerifyTime(std::string_view password);
+
+/// The fewest characters a network password may have.
+inline constexpr std::size_t kMinPasswordLength = 6;
+/// The most: a line a caller types, not a file.
+inline constexpr std::size_t kMaxPasswordLength = 128;
+
+}  // namespace grimbo

@@ -1,0 +1,87 @@
+// The accounts table of USERS.DB: what a caller from the network logs on
+// with. It is keyed by the user's id, so a renamed user keeps the account,
+// and made on the first open of a user base that has none yet.
+#include <sqlite3.h>
+
+#include <string_view>
+
+#include "board/sql_statement.h"
+#include "board/user_base.h"
+
+namespace grimbo {
+
+void UserBase::CreateAccountTable() {
+  SqlExec(db_, path_,
+          "CREATE TABLE IF NOT EXISTS accounts ("
+          " user_id INTEGER PRIMARY KEY REFERENCES users (id) ON DELETE CASCADE,"
+          " password_hash TEXT NOT NULL DEFAULT '',"
+          " ssh_keys TEXT NOT NULL DEFAULT ''"
+          ") STRICT");
+}
+
+std::string UserBase::PasswordHash(const std::string& name) {
+  SqlStatement st(db_, path_,
+                  "SELECT a.password_hash FROM accounts a JOIN users u ON u.id = a.user_id "
+                  "WHERE u.name = ?1");
+  st.Bind(1, name);
+  return st.Step() ? st.Text(0) : std::string();
+}
+
+bool UserBase::SetPasswordHash(const std::string& name, const std::string& hash) {
+  SqlTransaction tx(db_, path_);
+  SqlStatement st(db_, path_,
+                  "INSERT INTO accounts (user_id, password_hash) SELECT id, ?2 FROM users "
+                  "WHERE name = ?1 ON CONFLICT (user_id) DO UPDATE SET "
+                  "password_hash = excluded.password_hash");
+  st.Bind(1, name).Bind(2, hash);
+  st.Step();
+  const bool found = sqlite3_changes(db_) > 0;
+  tx.Commit();
+  return found;
+}
+
+bool UserBase::AddWithPassword(const StoredUser& user, const std::string& hash) {
+  SqlTransaction tx(db_, path_);
+  if (!Add(user)) return false;
+  SqlStatement st(db_, path_,
+                  "INSERT INTO accounts (user_id, password_hash) SELECT id, ?2 FROM users "
+                  "WHERE name = ?1");
+  st.Bind(1, user.record.name).Bind(2, hash);
+  st.Step();
+  tx.Commit();
+  return true;
+}
+
+std::vector<std::string> UserBase::SshKeys(const std::string& name) {
+  SqlStatement st(db_, path_,
+                  "SELECT a.ssh_keys FROM accounts a JOIN users u ON u.id = a.user_id "
+                  "WHERE u.name = ?1");
+  st.Bind(1, name);
+  std::vector<std::string> keys;
+  if (!st.Step()) return keys;
+  const std::string text = st.Text(0);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    if (std::string_view line = rest.substr(0, end); !line.empty()) keys.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return keys;
+}
+
+bool UserBase::AddSshKey(const std::string& name, const std::string& key_line) {
+  SqlTransaction tx(db_, path_);
+  SqlStatement st(db_, path_,
+                  "INSERT INTO accounts (user_id, ssh_keys) SELECT id, ?2 FROM users "
+                  "WHERE name = ?1 ON CONFLICT (user_id) DO UPDATE SET ssh_keys = "
+                  "CASE WHEN ssh_keys = '' THEN excluded.ssh_keys "
+                  "ELSE ssh_keys || char(10) || excluded.ssh_keys END");
+  st.Bind(1, name).Bind(2, key_line);
+  st.Step();
+  const bool found = sqlite3_changes(db_) > 0;
+  tx.Commit();
+  return found;
+}
+
+}  // namespace grimbo

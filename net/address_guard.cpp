@@ -1,0 +1,37 @@
+// Failure times are dropped once out of the window, an address's entry once
+// it holds nothing, so the tables stay as small as the live callers.
+#include "net/address_guard.h"
+
+namespace grimbo {
+
+bool AddressGuard::LockedOut(const std::string& address, Clock::time_point now) {
+  const auto found = failures_.find(address);
+  if (found == failures_.end()) return false;
+  Failures& f = found->second;
+  while (!f.times.empty() && now - f.times.front() >= kFailureWindow) f.times.pop_front();
+  if (now < f.locked_until) return true;
+  if (f.times.empty()) failures_.erase(found);
+  return false;
+}
+
+bool AddressGuard::Full(const std::string& address) const {
+  const auto found = calls_.find(address);
+  return found != calls_.end() && found->second >= max_calls_;
+}
+
+void AddressGuard::CallEnded(const std::string& address) {
+  const auto found = calls_.find(address);
+  if (found == calls_.end()) return;
+  if (--found->second <= 0) calls_.erase(found);
+}
+
+bool AddressGuard::Failed(const std::string& address, Clock::time_point now) {
+  Failures& f = failures_[address];
+  while (!f.times.empty() && now - f.times.front() >= kFailureWindow) f.times.pop_front();
+  f.times.push_back(now);
+  if (static_cast<int>(f.times.size()) < kMaxFailures || now < f.locked_until) return false;
+  f.locked_until = now + kLockOut;
+  return true;
+}
+
+}  // namespace grimbo

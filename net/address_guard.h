@@ -1,0 +1,43 @@
+// AddressGuard: what grimbo serve knows of each caller's address: how many of
+// its calls are on (at most MaxCallsPerAddress at once), and its failed
+// logons. An address with kMaxFailures failed logons within kFailureWindow is
+// refused for kLockOut from the last of them, so a guesser gets a handful of
+// tries an hour however many connections it opens.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <string>
+
+namespace grimbo {
+
+class AddressGuard {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kMaxFailures = 10;
+  static constexpr std::chrono::minutes kFailureWindow{10};
+  static constexpr std::chrono::minutes kLockOut{10};
+
+  explicit AddressGuard(int max_calls) : max_calls_(max_calls) {}
+
+  /// True when the address is locked out at now.
+  bool LockedOut(const std::string& address, Clock::time_point now);
+  /// True when the address has its most calls on.
+  bool Full(const std::string& address) const;
+  void CallStarted(const std::string& address) { ++calls_[address]; }
+  void CallEnded(const std::string& address);
+  /// Counts a failed logon; true when this one locks the address out.
+  bool Failed(const std::string& address, Clock::time_point now);
+
+ private:
+  struct Failures {
+    std::deque<Clock::time_point> times;  ///< within the window, oldest first
+    Clock::time_point locked_until{};
+  };
+  int max_calls_;
+  std::map<std::string, int> calls_;
+  std::map<std::string, Failures> failures_;
+};
+
+}  // namespace grimbo

@@ -1,0 +1,41 @@
+// The talk between grimbo serve and the process of one call, over a
+// SOCK_SEQPACKET socket pair (one message a packet, so no framing):
+//
+//   call -> server   "logon NAME"   the caller is logged on; which node?
+//   server -> call   "node N"       node N is the call's
+//   server -> call   "busy"         every node is busy
+//   call -> server   "fail"         a failed logon from the caller's address
+//   server -> call   "go" | "locked"  the address may go on, or is locked out
+//
+// CallControl is the call's end of it.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace grimbo {
+
+/// The call process's end of its socket pair with the server.
+inline constexpr int kCallControlFd = 4;
+/// The call process's connection to its caller.
+inline constexpr int kCallConnectionFd = 3;
+
+class CallControl {
+ public:
+  static constexpr std::chrono::seconds kAnswerWait{10};
+
+  explicit CallControl(int fd) : fd_(fd) {}
+
+  /// The caller's node; 0 when every node is busy or the server is gone.
+  int RequestNode(const std::string& user);
+  /// Counts a failed logon; true when the caller's address is now locked out.
+  bool ReportFailure();
+
+ private:
+  /// Sends message and waits for the answer; empty when none came.
+  std::string Ask(std::string_view message);
+  int fd_;
+};
+
+}  // namespace grimbo

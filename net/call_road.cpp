@@ -1,0 +1,56 @@
+// NodeHost on the caller's line, as grimbo play runs it on a terminal.
+#include "net/call_road.h"
+
+#include <algorithm>
+
+#include "board/user_base.h"
+#include "net/call_signals.h"
+#include "node/module_registry.h"
+#include "node/node_host.h"
+
+namespace grimbo {
+
+void RunRoad(SocketLine& line, const RoadSetup& setup) {
+  if ((setup.columns > 0 && setup.columns < 80) || (setup.rows > 0 && setup.rows < 25))
+    line.Write("\r\nYour window is " + std::to_string(setup.columns) + "x" +
+               std::to_string(setup.rows) + "; the board is drawn for 80x25.\r\n");
+  if (!setup.module.empty() && !FindModule(setup.module)) {
+    line.Write("\r\nThere is no module " + setup.module + " on this board.\r\n");
+    return;
+  }
+  UserBase users(setup.dir, false);
+  std::optional<StoredUser> user = users.Find(setup.user);
+  if (!user) return;
+  users.ApplyDay(*user, TodayDate());
+  if (user->minutes_left <= 0) {
+    line.Write("\r\nYou have no minutes left today. Please call again tomorrow.\r\n");
+    return;
+  }
+
+  CallSetup call;
+  call.dir = setup.dir;
+  call.node = setup.node;
+  call.node_count = setup.settings.nodes;
+  call.idle_minutes = setup.settings.idle_minutes;
+  call.fuzzy_rate = setup.settings.fuzzy_rate;
+  call.render.charset = setup.charset;
+  {
+    NodeHost host(line, users, *user, call);
+    host.LogLine(0, "Host : " + setup.user + " logged on (" + setup.from + ")");
+    if (!setup.module.empty()) {
+      host.RunModule(setup.module, {});
+    } else if (host.RunModule("GR_CHECK", {})) {
+      host.RunModule("GRIMBO", {});
+    }
+    host.LogLine(0, "Host : " + setup.user + " logged off, " +
+                        std::to_string(std::max(0, host.TimeLeft())) + " minutes left today" +
+                        (host.ended().empty() ? "" : " (" + host.ended() + ")"));
+  }
+  line.Write(line.restore());
+  if (BoardGoingDown())
+    line.Write("\r\n\r\n" + std::string(kGoingDownLine) + "\r\n");
+  else
+    line.Write("\r\n\r\nGoodbye, " + setup.user + ". Call again soon!\r\n");
+}
+
+}  // namespace grimbo

@@ -1,0 +1,33 @@
+// The road of a network call once the caller is logged on and has a node,
+// the road of grimbo play: GR_CHECK, then GRIMBO (or the one module an
+// RLogin board asked for), then a goodbye line, and the connection closes.
+// Idle time-out, time limit, hang-up and the board going down end a module
+// as the node host does.
+#pragma once
+
+#include <string>
+
+#include "board/board_settings.h"
+#include "net/socket_line.h"
+#include "node/renderer.h"
+
+namespace grimbo {
+
+struct RoadSetup {
+  std::string dir;
+  BoardSettings settings;
+  int node = 1;
+  std::string user;
+  std::string from;    ///< "telnet from 192.0.2.7", for the log
+  Charset charset = Charset::kCp437;
+  std::string module;  ///< empty: GR_CHECK, then GRIMBO
+  int columns = 0;     ///< the caller's window, 0 when unknown
+  int rows = 0;
+};
+
+void RunRoad(SocketLine& line, const RoadSetup& setup);
+
+/// The last line of a call that the board's going down ended.
+inline constexpr const char* kGoingDownLine = "The board is going down. Please call again later.";
+
+}  // namespace grimbo

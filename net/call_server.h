@@ -1,0 +1,127 @@
+// CallServer: the calls of grimbo serve. It lives on the server's one
+// Boost.Asio io_context, beside the listeners that hand it connections.
+//
+// Every call runs in a process of its own: the server starts `grimbo
+// serve-call` on the connection as soon as it is accepted, and that process
+// speaks the protocol (telnet negotiation, the SSH key exchange, the RLogin
+// handshake), logs the caller on or signs them up, asks the server for a
+// node, and runs the road of a call: GR_CHECK, then GRIMBO, then a goodbye
+// line. A hostile byte stream, a slow password hash, a crash, a hang or a
+// SIGKILL is that process's alone. The server only accepts, counts calls per
+// address, gives out nodes (the lowest free one), counts failed logons
+// towards an address's lock-out, reaps the processes and cleans up after a
+// call that died (its USERDOES.<node>, its slot of ZEPHOL.ON), logged.
+//
+// A call from elsewhere (the web's browser terminal): connect a stream
+// socket whose other end carries the caller's keys and screen as plain bytes
+// (no telnet) and give it here; the call is an ordinary one, UTF-8, with the
+// same logon and sign-up, node, process and clean-up:
+//
+//   int pair[2];
+//   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+//   server.StartCall(pair[1], {CallProtocol::kPlain, "web", peer_address});
+//   // pump WebSocket bytes to and from pair[0]; the call is over when
+//   // pair[0] reads end of file. Closing pair[0] hangs the call up.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/local/seq_packet_protocol.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/address_guard.h"
+#include "net/node_table.h"
+
+namespace grimbo {
+
+enum class CallProtocol { kTelnet, kSsh, kRlogin, kPlain };
+
+struct CallOrigin {
+  CallProtocol protocol = CallProtocol::kPlain;
+  std::string name = "web";  ///< the protocol's name in the log and in grimbo who
+  std::string address;       ///< the caller's address as the log shows it
+};
+
+struct ServerSetup {
+  std::string dir;             ///< the system directory
+  std::string program;         ///< the grimbo binary each call runs in
+  int nodes = 4;
+  int max_calls_per_address = 3;
+  /// Writes one line of the server's log (SYSTEM.LOG as node 0, and stderr).
+  std::function<void(std::string_view)> log;
+};
+
+class CallServer {
+ public:
+  /// Calls not yet logged on at once, whatever their addresses: each is a
+  /// process that may be hashing a password.
+  static constexpr std::size_t kMaxLogons = 32;
+  /// How long calls get to end after the board starts going down.
+  static constexpr std::chrono::seconds kStopGrace{8};
+
+  CallServer(boost::asio::io_context& io, ServerSetup setup);
+  ~CallServer();
+  CallServer(const CallServer&) = delete;
+  CallServer& operator=(const CallServer&) = delete;
+
+  /// Starts a call on fd, a connected stream socket; takes fd over (closes
+  /// it here in every case). A locked-out address, one with its most calls
+  /// on, a full board, or a board going down is told so in one line and
+  /// the connection closes.
+  void StartCall(int fd, const CallOrigin& origin);
+
+  /// Adds what to run when the board starts going down (a listener closes).
+  void OnStop(std::function<void()> stop) { on_stop_.push_back(std::move(stop)); }
+  /// The board goes down: the listeners close, every call is told and ends
+  /// (its module's clean-up runs and its limits are stored), a call still
+  /// there after kStopGrace is killed, and the io_context is stopped.
+  void Stop();
+
+  std::size_t Calls() const { return calls_.size(); }
+  /// One line of the server's log.
+  void Log(std::string_view text) const;
+
+ private:
+  struct Call {
+    pid_t pid = -1;
+    CallOrigin origin;
+    bool counted = false;  ///< counted against its address
+    int node = 0;
+    std::string user;
+    std::unique_ptr<boost::asio::local::seq_packet_protocol::socket> control;
+    std::array<char, 256> message{};
+  };
+
+  void Refuse(int fd, const CallOrigin& origin, std::string_view line, std::string_view why);
+  void ReadControl(pid_t pid);
+  void OnMessage(Call& call, std::string_view message);
+  void Reap();
+  void Ended(Call& call, int status);
+  std::size_t Logons() const;
+  void WriteCallers();
+
+  boost::asio::io_context& io_;
+  ServerSetup setup_;
+  NodeTable nodes_;
+  AddressGuard guard_;
+  std::map<pid_t, Call> calls_;
+  boost::asio::signal_set child_signal_;
+  boost::asio::steady_timer stop_timer_;
+  std::vector<std::function<void()>> on_stop_;
+  bool stopping_ = false;
+};
+
+/// The name of a protocol's calls in the log: "telnet", "ssh", "rlogin".
+std::string_view ProtocolName(CallProtocol protocol);
+
+}  // namespace grimbo

@@ -1,0 +1,247 @@
+// The dialog reads top to bottom as the caller meets it: greeting, name,
+// password or sign-up.
+#include "net/logon_dialog.h"
+
+#include <cctype>
+
+#include "board/password_hash.h"
+
+namespace grimbo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kNameTries = 5;
+
+void Say(Terminal& line, std::string_view text) { line.Write(text); }
+
+/// A single key of a Y/N question; Enter is the default (yes).
+std::optional<bool> AskYesNo(LogonContext& c) {
+  for (;;) {
+    const std::optional<char> key = c.input.Key(kPromptWait);
+    if (!key) return std::nullopt;
+    if (*key == '\r' || *key == 'y' || *key == 'Y') {
+      Say(c.line, "Yes\r\n");
+      return true;
+    }
+    if (*key == 'n' || *key == 'N') {
+      Say(c.line, "No\r\n");
+      return false;
+    }
+  }
+}
+
+std::optional<std::string> ReadLine(LogonContext& c, bool secret, std::size_t max) {
+  return c.input.Line(secret, max, kPromptWait);
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+/// The new user's password, typed twice; nullopt when the call is to end.
+std::optional<std::string> ChoosePassword(LogonContext& c) {
+  Say(c.line, "\r\nChoose a password of at least " + std::to_string(kMinPasswordLength) +
+                  " characters.\r\n");
+  for (int tries = 0; tries < kPasswordTries; ++tries) {
+    Say(c.line, "Password: ");
+    const std::optional<std::string> first = ReadLine(c, true, kMaxPasswordLength);
+    if (!first) return std::nullopt;
+    if (first->size() < kMinPasswordLength) {
+      Say(c.line, "\r\nThat is too short.\r\n");
+      continue;
+    }
+    Say(c.line, "\r\nAgain: ");
+    const std::optional<std::string> second = ReadLine(c, true, kMaxPasswordLength);
+    if (!second) return std::nullopt;
+    if (*first == *second) return first;
+    Say(c.line, "\r\nThe two passwords differ.\r\n");
+  }
+  Say(c.line, "\r\nGoodbye.\r\n");
+  return std::nullopt;
+}
+
+/// Registers name; nullopt when the call is to end, "" when the name was
+/// taken meanwhile.
+std::optional<std::string> SignUp(LogonContext& c, const std::string& name) {
+  const std::optional<std::string> password = ChoosePassword(c);
+  if (!password) return std::nullopt;
+  Say(c.line, "\r\nAn alias other callers may know you by (Enter for none): ");
+  std::optional<std::string> alias = ReadLine(c, false, 25);
+  if (!alias) return std::nullopt;
+  *alias = Trimmed(*alias);
+  if (!alias->empty() && !IsNetworkName(*alias)) alias = "";
+  StoredUser user;
+  user.record.name = name;
+  user.record.alias = *alias;
+  user.record.security_level = static_cast<std::int16_t>(c.settings.new_user_security);
+  user.record.terminal_flags = 0x0002;  // callers over the network have ANSI terminals
+  c.users.ApplyDay(user, TodayDate());
+  Say(c.line, "\r\nOne moment...");
+  if (!c.users.AddWithPassword(user, HashPassword(*password))) {
+    Say(c.line, "\r\nSomebody has just taken that name.\r\n");
+    return std::string();
+  }
+  c.log("Host : " + name + " signed up (" + c.from + ")");
+  Say(c.line, "\r\nWelcome, " + name + "!\r\n");
+  return name;
+}
+
+/// Asks for a name; nullopt when the call is to end.
+std::optional<std::string> AskName(LogonContext& c) {
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    Say(c.line, "\r\nName: ");
+    const std::optional<std::string> typed = ReadLine(c, false, 25);
+    if (!typed) return std::nullopt;
+    const std::string name = Trimmed(*typed);
+    if (name.empty()) continue;
+    if (IsNetworkName(name)) return name;
+    Say(c.line, "\r\nA name has up to 25 letters, digits and signs.\r\n");
+  }
+  return std::nullopt;
+}
+
+/// A failed logon, told to the server; false when the address is now locked out.
+bool Failed(LogonContext& c, const std::string& what) {
+  c.log("Host : " + what + " (" + c.from + ")");
+  if (!c.control.ReportFailure()) return true;
+  Say(c.line, "\r\nToo many failed logons from your address. Try again later.\r\n");
+  return false;
+}
+
+std::optional<std::string> CheckPassword(LogonContext& c, const std::string& name,
+                                         const std::string& hash) {
+  for (int tries = 0; tries < kPasswordTries; ++tries) {
+    Say(c.line, "Password: ");
+    const std::optional<std::string> password = ReadLine(c, true, kMaxPasswordLength);
+    if (!password) return std::nullopt;
+    if (VerifyPassword(hash, *password)) {
+      Say(c.line, "\r\n");
+      return name;
+    }
+    Say(c.line, "\r\nWrong password.\r\n");
+    if (!Failed(c, "a wrong password for " + name)) return std::nullopt;
+  }
+  Say(c.line, "Goodbye.\r\n");
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool IsNetworkName(std::string_view name) {
+  if (name.empty() || name.size() > 25) return false;
+  if (name.find_first_not_of(' ') == std::string_view::npos) return false;
+  for (char c : name)
+    if (c < 0x20 || c > 0x7E) return false;
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower != "new";
+}
+
+std::string AsciiText(std::string_view text) {
+  std::string out;
+  for (char c : text) out += (c >= 0x20 && c <= 0x7E) ? c : '?';
+  return out;
+}
+
+std::optional<char> CallerInput::Next(std::chrono::milliseconds wait) {
+  enum { kText, kEscape, kSequence } state = kText;
+  const auto end = Clock::now() + wait;
+  for (;;) {
+    while (at_ < pending_.size()) {
+      const char ch = pending_[at_++];
+      const auto b = static_cast<unsigned char>(ch);
+      const bool was_cr = after_cr_;
+      after_cr_ = ch == '\r';
+      if (state == kEscape) {
+        state = (ch == '[' || ch == 'O') ? kSequence : kText;
+        continue;
+      }
+      if (state == kSequence) {
+        if (b >= 0x40 && b <= 0x7E) state = kText;
+        continue;
+      }
+      if (ch == 0x1B) {
+        state = kEscape;
+        continue;
+      }
+      if (was_cr && (ch == '\n' || ch == '\0')) continue;
+      return ch == '\n' ? '\r' : ch;
+    }
+    pending_.clear();
+    at_ = 0;
+    if (Clock::now() >= end) {
+      line_.Write("\r\nNothing typed for a while; goodbye.\r\n");
+      return std::nullopt;
+    }
+    if (!line_.Read(pending_, std::chrono::milliseconds(200))) return std::nullopt;
+  }
+}
+
+std::optional<char> CallerInput::Key(std::chrono::milliseconds wait) { return Next(wait); }
+
+std::optional<std::string> CallerInput::Line(bool secret, std::size_t max,
+                                             std::chrono::milliseconds wait) {
+  std::string typed;
+  for (;;) {
+    const std::optional<char> key = Next(wait);
+    if (!key) return std::nullopt;
+    const char ch = *key;
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '\r') return typed;
+    if (ch == 0x08 || ch == 0x7F) {
+      if (!typed.empty()) {
+        typed.pop_back();
+        line_.Write("\b \b");
+      }
+    } else if (b >= 0x20 && typed.size() < max && (secret || b < 0x7F)) {
+      typed += ch;
+      line_.Write(std::string(1, secret ? '*' : ch));
+    }
+  }
+}
+
+std::optional<std::string> LogOnCaller(LogonContext& c) {
+  Say(c.line, "\r\n" + AsciiText(c.settings.board_name) + "\r\n");
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    const std::optional<std::string> name = AskName(c);
+    if (!name) return std::nullopt;
+    if (const std::optional<StoredUser> known = c.users.Find(*name)) {
+      const std::string hash = c.users.PasswordHash(known->record.name);
+      if (hash.empty()) {
+        Say(c.line, "\r\nYou have no password for calls over the network yet; ask the sysop "
+                    "for one.\r\n");
+        Failed(c, known->record.name + " has no network password");
+        return std::nullopt;
+      }
+      Say(c.line, "\r\n");
+      return CheckPassword(c, known->record.name, hash);
+    }
+    Say(c.line, "\r\nNobody here is called " + *name + ". Sign up as a new user? [Y/n] ");
+    const std::optional<bool> yes = AskYesNo(c);
+    if (!yes) return std::nullopt;
+    if (!*yes) continue;
+    std::optional<std::string> signed_up = SignUp(c, *name);
+    if (!signed_up || !signed_up->empty()) return signed_up;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> SignUpCaller(LogonContext& c) {
+  Say(c.line, "\r\n" + AsciiText(c.settings.board_name) + ": sign up as a new user.\r\n");
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    const std::optional<std::string> name = AskName(c);
+    if (!name) return std::nullopt;
+    if (c.users.Find(*name)) {
+      Say(c.line, "\r\nThat name is taken.\r\n");
+      continue;
+    }
+    std::optional<std::string> signed_up = SignUp(c, *name);
+    if (!signed_up || !signed_up->empty()) return signed_up;
+  }
+  return std::nullopt;
+}
+
+}  // namespace grimbo
