@@ -28,5 +28,6 @@ void AddLimitsCommand(CLI::App& app, AppOptions& options);
 void AddDoorCommand(CLI::App& app, AppOptions& options);
 void AddWhoCommand(CLI::App& app, AppOptions& options);
 void AddStatsCommand(CLI::App& app, AppOptions& options);
+void AddServeCommand(CLI::App& app, AppOptions& options);
 
 }  // namespace grimbo::app

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   AddDoorCommand(app, options);
   AddWhoCommand(app, options);
   AddStatsCommand(app, options);
+  AddServeCommand(app, options);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "board/user_base.h"
-#include "net/call_signals.h"
 #include "node/module_registry.h"
 #include "node/node_host.h"
 
@@ -34,6 +33,7 @@ void RunRoad(SocketLine& line, const RoadSetup& setup) {
   call.idle_minutes = setup.settings.idle_minutes;
   call.fuzzy_rate = setup.settings.fuzzy_rate;
   call.render.charset = setup.charset;
+  call.write_stall = std::chrono::seconds(setup.settings.stall_seconds);
   {
     NodeHost host(line, users, *user, call);
     host.LogLine(0, "Host : " + setup.user + " logged on (" + setup.from + ")");
@@ -46,11 +46,12 @@ void RunRoad(SocketLine& line, const RoadSetup& setup) {
                         std::to_string(std::max(0, host.TimeLeft())) + " minutes left today" +
                         (host.ended().empty() ? "" : " (" + host.ended() + ")"));
   }
+  if (BoardGoingDown()) {
+    line.WriteLast(line.restore() + "\r\n\r\n" + kGoingDownLine + "\r\n");
+    return;
+  }
   line.Write(line.restore());
-  if (BoardGoingDown())
-    line.Write("\r\n\r\n" + std::string(kGoingDownLine) + "\r\n");
-  else
-    line.Write("\r\n\r\nGoodbye, " + setup.user + ". Call again soon!\r\n");
+  line.Write("\r\n\r\nGoodbye, " + setup.user + ". Call again soon!\r\n");
 }
 
 }  // namespace grimbo

@@ -20,7 +20,7 @@ extern char** environ;
 namespace grimbo {
 namespace {
 
-using boost::asio::local::seq_packet_protocol;
+using boost::asio::generic::seq_packet_protocol;
 
 constexpr std::string_view kBusyLine = "\r\nAll nodes are busy. Please call again later.\r\n";
 
@@ -160,7 +160,7 @@ void CallServer::StartCall(int fd, const CallOrigin& origin) {
   call.pid = pid;
   call.origin = origin;
   call.counted = counted;
-  call.control = std::make_unique<seq_packet_protocol::socket>(io_, seq_packet_protocol(), pair[0]);
+  call.control = std::make_unique<seq_packet_protocol::socket>(io_, seq_packet_protocol(AF_UNIX, 0), pair[0]);
   if (counted) guard_.CallStarted(origin.address);
   ReadControl(pid);
 }
@@ -170,7 +170,7 @@ void CallServer::ReadControl(pid_t pid) {
   if (found == calls_.end()) return;
   Call& call = found->second;
   call.control->async_receive(
-      boost::asio::buffer(call.message), 0,
+      boost::asio::buffer(call.message), call.flags,
       [this, pid](const boost::system::error_code& ec, std::size_t n) {
         const auto again = calls_.find(pid);
         if (ec || n == 0 || again == calls_.end()) return;

@@ -28,7 +28,7 @@
 
 #include <array>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/local/seq_packet_protocol.hpp>
+#include <boost/asio/generic/seq_packet_protocol.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
@@ -98,8 +98,9 @@ class CallServer {
     bool counted = false;  ///< counted against its address
     int node = 0;
     std::string user;
-    std::unique_ptr<boost::asio::local::seq_packet_protocol::socket> control;
+    std::unique_ptr<boost::asio::generic::seq_packet_protocol::socket> control;
     std::array<char, 256> message{};
+    boost::asio::socket_base::message_flags flags = 0;
   };
 
   void Refuse(int fd, const CallOrigin& origin, std::string_view line, std::string_view why);

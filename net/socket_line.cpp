@@ -1,4 +1,4 @@
-// A non-blocking socket, poll(2) for every wait.
+// A non-blocking socket, poll(2) for every wait, FdWrite for every write.
 #include "net/socket_line.h"
 
 #include <fcntl.h>
@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "net/call_signals.h"
+#include "node/fd_write.h"
+#include "node/line_signals.h"
 
 namespace grimbo {
 
-SocketLine::SocketLine(int fd) : fd_(fd) {
+bool BoardGoingDown() { return PendingLineSignal() != 0; }
+
+SocketLine::SocketLine(int fd, std::chrono::milliseconds stall) : fd_(fd), stall_(stall) {
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
 }
 
@@ -34,7 +37,7 @@ bool SocketLine::ReadRaw(std::string& raw, std::chrono::milliseconds wait) {
     return true;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Gone().empty();
-  gone_ = "the caller hung up";
+  SetGone("the caller hung up");
   return false;
 }
 
@@ -43,25 +46,17 @@ bool SocketLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
 }
 
 void SocketLine::WriteRaw(std::string_view raw) {
-  const auto limit = std::chrono::steady_clock::now() + kWriteLimit;
-  while (!raw.empty() && gone_.empty()) {
-    const ssize_t n = send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      raw.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      if (std::chrono::steady_clock::now() >= limit) {
-        gone_ = "the caller stopped reading";
-        return;
-      }
-      pollfd fd{fd_, POLLOUT, 0};
-      poll(&fd, 1, 100);
-    } else {
-      gone_ = "the caller hung up";
-    }
-  }
+  if (!gone_.empty() || raw.empty()) return;
+  const WriteResult result = FdWrite(fd_, raw, stall_);
+  if (result.end == WriteEnd::kStalled || result.end == WriteEnd::kClosed)
+    SetGone(WriteEndReason(result.end, 0));
 }
 
 void SocketLine::Write(std::string_view bytes) { WriteRaw(bytes); }
+
+void SocketLine::WriteLast(std::string_view bytes) {
+  [[maybe_unused]] const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
 
 void SocketLine::Sleep(std::chrono::milliseconds time) {
   const auto end = std::chrono::steady_clock::now() + time;
@@ -69,11 +64,11 @@ void SocketLine::Sleep(std::chrono::milliseconds time) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
-    // A hang-up shows as POLLHUP/POLLRDHUP; what the caller typed is kept.
+    // A hang-up shows as POLLRDHUP; what the caller typed is kept for Read.
     pollfd fd{fd_, POLLRDHUP, 0};
     if (poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 200))) > 0 &&
         (fd.revents & (POLLHUP | POLLRDHUP | POLLERR)))
-      gone_ = "the caller hung up";
+      SetGone("the caller hung up");
   }
 }
 

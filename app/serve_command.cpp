@@ -1,0 +1,155 @@
+// grimbo serve: the board on the network, and grimbo serve-call, the process
+// of one call that the server starts (not for the sysop's hand).
+//
+// The server owns the one io_context: the listeners, the CallServer and
+// (from web/) the HTTP side all live on it. It binds every port first, then
+// drops to the owner of the system directory when started as root, and runs
+// in the foreground until SIGTERM or SIGINT.
+#include <grp.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/system/system_error.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/commands.h"
+#include "app/sysop_support.h"
+#include "board/board_settings.h"
+#include "board/user_base.h"
+#include "net/call_process.h"
+#include "net/call_server.h"
+#include "net/host_key.h"
+#include "net/listen_address.h"
+#include "net/listener.h"
+#include "net/server_log.h"
+
+namespace grimbo::app {
+namespace {
+
+struct ServeArgs {
+  std::string telnet, ssh, rlogin;
+  bool no_telnet = false, no_ssh = false, no_rlogin = false;
+};
+
+struct ListenSpec {
+  const char* what;
+  CallProtocol protocol;
+  std::string text;
+};
+
+std::string ThisProgram() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) throw CLI::RuntimeError("cannot find the grimbo program itself", 1);
+  return std::string(path, static_cast<std::size_t>(n));
+}
+
+/// USERS.DB, its -wal and -shm: the board's own user's only.
+void MakeUserBasePrivate(const std::string& dir) {
+  for (const char* end : {"", "-wal", "-shm"}) {
+    const std::string path = (std::filesystem::path(dir) / kUserBaseFile).string() + end;
+    chmod(path.c_str(), S_IRUSR | S_IWUSR);
+  }
+}
+
+/// Started as root: becomes the owner of the system directory.
+void DropToOwner(const std::string& dir, const ServerLog& log) {
+  if (geteuid() != 0) return;
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) throw CLI::RuntimeError("cannot stat " + dir, 1);
+  if (st.st_uid == 0) {
+    log.Write("Host : running as root: the system directory belongs to root (give it to the "
+              "board's own user, and the server drops to that user)");
+    return;
+  }
+  if (setgroups(0, nullptr) != 0 || setgid(st.st_gid) != 0 || setuid(st.st_uid) != 0)
+    throw CLI::RuntimeError("cannot drop to the owner of " + dir, 1);
+  log.Write("Host : running as user " + std::to_string(st.st_uid));
+}
+
+void Serve(const std::string& dir, const ServeArgs& args) {
+  const BoardSettings settings = ReadBoardSettings(dir);
+  { UserBase check(dir, false); }
+  MakeUserBasePrivate(dir);
+  const ServerLog log(dir);
+
+  const ListenSpec specs[] = {
+      {"telnet", CallProtocol::kTelnet, args.no_telnet ? "" : args.telnet.empty() ? settings.telnet_port : args.telnet},
+      {"ssh", CallProtocol::kSsh, args.no_ssh ? "" : args.ssh.empty() ? settings.ssh_port : args.ssh},
+      {"rlogin", CallProtocol::kRlogin, args.no_rlogin ? "" : args.rlogin.empty() ? settings.rlogin_port : args.rlogin},
+  };
+  for (const ListenSpec& spec : specs)
+    if (spec.protocol == CallProtocol::kSsh && !spec.text.empty()) EnsureHostKey(dir);
+
+  boost::asio::io_context io;
+  CallServer server(io, {dir, ThisProgram(), settings.nodes, settings.max_calls_per_address,
+                         [&log](std::string_view text) { log.Write(text); }});
+  std::vector<std::unique_ptr<Listener>> listeners;
+  for (const ListenSpec& spec : specs) {
+    if (spec.text.empty()) continue;
+    const std::optional<ListenAddress> at = ParseListenAddress(spec.text);
+    if (!at) throw CLI::RuntimeError(std::string("not an [ADDR:]PORT for ") + spec.what + ": " + spec.text, 1);
+    std::optional<std::vector<std::string>> allow;
+    if (spec.protocol == CallProtocol::kRlogin) allow = AddressList(settings.rlogin_allow);
+    try {
+      listeners.push_back(std::make_unique<Listener>(io, server, *at, spec.protocol, allow));
+    } catch (const boost::system::system_error& e) {
+      throw CLI::RuntimeError(std::string("cannot listen for ") + spec.what + " on " + spec.text +
+                                  ": " + e.code().message(), 1);
+    }
+    log.Write("Host : listening for " + std::string(spec.what) + " on " + at->host + ":" +
+              std::to_string(listeners.back()->port()));
+  }
+  if (listeners.empty()) throw CLI::RuntimeError("every listener is turned off", 1);
+  DropToOwner(dir, log);
+
+  for (auto& listener : listeners) listener->Start();
+  server.OnStop([&listeners] {
+    for (auto& listener : listeners) listener->Close();
+  });
+  boost::asio::signal_set stop(io, SIGTERM, SIGINT);
+  stop.async_wait([&server](const boost::system::error_code& ec, int) {
+    if (!ec) server.Stop();
+  });
+  log.Write("Host : " + settings.board_name + " is up, " + std::to_string(settings.nodes) + " nodes");
+  io.run();
+  log.Write("Host : the board is down");
+}
+
+}  // namespace
+
+void AddServeCommand(CLI::App& app, AppOptions& options) {
+  auto args = std::make_shared<ServeArgs>();
+  CLI::App* serve = app.add_subcommand("serve", "the board on the network: telnet, SSH, RLogin");
+  serve->add_option("--telnet", args->telnet, "[ADDR:]PORT for telnet (default: TelnetPort in BOARD.INI)");
+  serve->add_option("--ssh", args->ssh, "[ADDR:]PORT for SSH (default: SshPort)");
+  serve->add_option("--rlogin", args->rlogin, "[ADDR:]PORT for RLogin (default: RloginPort)");
+  serve->add_flag("--no-telnet", args->no_telnet, "no telnet listener");
+  serve->add_flag("--no-ssh", args->no_ssh, "no SSH listener");
+  serve->add_flag("--no-rlogin", args->no_rlogin, "no RLogin listener");
+  serve->callback(Reporting([&options, args] { Serve(CheckedSystemDirectory(options), *args); }));
+
+  auto call = std::make_shared<CallProcessArgs>();
+  auto protocol = std::make_shared<std::string>();
+  CLI::App* serve_call = app.add_subcommand("serve-call", "one call of grimbo serve")->group("");
+  serve_call->add_option("--protocol", *protocol)->required()
+      ->check(CLI::IsMember({"telnet", "ssh", "rlogin", "plain"}));
+  serve_call->add_option("--name", call->name)->required();
+  serve_call->add_option("--address", call->address)->required();
+  serve_call->add_flag("--busy", call->busy);
+  serve_call->callback(Reporting([&options, call, protocol] {
+    call->dir = SystemDirectory(options);
+    call->protocol = *protocol == "telnet" ? CallProtocol::kTelnet
+                     : *protocol == "ssh"  ? CallProtocol::kSsh
+                     : *protocol == "rlogin" ? CallProtocol::kRlogin
+                                             : CallProtocol::kPlain;
+    std::exit(RunCallProcess(*call));
+  }));
+}
+
+}  // namespace grimbo::app

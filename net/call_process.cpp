@@ -1,0 +1,166 @@
+// One function per protocol opening; all of them end in the same road.
+#include "net/call_process.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "board/user_base.h"
+#include "net/call_control.h"
+#include "net/call_road.h"
+#include "net/host_key.h"
+#include "net/logon_dialog.h"
+#include "net/rlogin_handshake.h"
+#include "net/server_log.h"
+#include "net/ssh_line.h"
+#include "net/telnet_call_line.h"
+#include "net/terminal_type.h"
+#include "node/line_signals.h"
+
+namespace grimbo {
+namespace {
+
+constexpr const char* kBusyText = "\r\nAll nodes are busy. Please call again later.\r\n";
+constexpr std::chrono::seconds kHandshakeWait{10};
+
+struct Opened {
+  std::unique_ptr<SocketLine> line;
+  std::optional<std::string> user;  ///< logged on by the protocol itself
+  bool sign_up = false;             ///< SSH's "new"
+  std::string module;
+  std::optional<Charset> charset;   ///< fixed by the protocol
+  std::function<std::string()> terminal_type = [] { return std::string(); };
+  std::function<std::pair<int, int>()> window = [] { return std::pair<int, int>(0, 0); };
+};
+
+/// The RLogin handshake; nullptr line when it was not one.
+Opened OpenRlogin(int fd, std::chrono::milliseconds stall, const ServerLog& log,
+                  const std::string& from) {
+  Opened opened;
+  auto line = std::make_unique<SocketLine>(fd, stall);
+  std::string bytes;
+  const auto end = std::chrono::steady_clock::now() + kHandshakeWait;
+  HandshakeResult result;
+  while (std::chrono::steady_clock::now() < end) {
+    if (!line->Read(bytes, std::chrono::milliseconds(200))) break;
+    result = ParseRloginHandshake(bytes);
+    if (result.state != HandshakeState::kIncomplete || bytes.size() > kMaxHandshake) break;
+  }
+  if (result.state != HandshakeState::kComplete) {
+    log.Write("Host : an RLogin call gave no proper handshake (" + from + ")");
+    return opened;
+  }
+  line->WriteRaw(std::string(1, '\0'));
+  const RloginHandshake& h = result.handshake;
+  if (!IsNetworkName(h.server_user)) {
+    line->Write("\r\nThat name cannot be a user of this board.\r\n");
+    log.Write("Host : an RLogin call named no fit user (" + from + ")");
+    return opened;
+  }
+  opened.user = h.server_user;
+  opened.module = h.module;
+  opened.charset = CharsetOfTerminal(h.terminal_type);
+  opened.line = std::move(line);
+  return opened;
+}
+
+/// The RLogin caller as a user of the board, registered when new; the far
+/// board has authenticated them.
+bool RegisterRloginUser(UserBase& users, const BoardSettings& settings, const std::string& name,
+                        const ServerLog& log, const std::string& from) {
+  if (users.Find(name)) return true;
+  StoredUser user;
+  user.record.name = name;
+  user.record.security_level = static_cast<std::int16_t>(settings.new_user_security);
+  user.record.terminal_flags = 0x0002;
+  users.ApplyDay(user, TodayDate());
+  users.Add(user);  // another call may have been first: either record will do
+  if (!users.Find(name)) return false;
+  log.Write("Host : " + name + " is a new user (" + from + ")");
+  return true;
+}
+
+}  // namespace
+
+int RunCallProcess(const CallProcessArgs& args) {
+  LineSignals signals;
+  alarm(kLogonSeconds);  // SIGALRM ends a logon that drags on
+  const ServerLog log(args.dir);
+  const auto write_log = [&log](std::string_view text) { log.Write(text); };
+  const std::string from = args.name + " from " + args.address;
+  const BoardSettings settings = ReadBoardSettings(args.dir);
+  const std::chrono::milliseconds stall = std::chrono::seconds(settings.stall_seconds);
+  CallControl control(kCallControlFd);
+  UserBase users(args.dir, false);
+
+  Opened opened;
+  switch (args.protocol) {
+    case CallProtocol::kTelnet: {
+      auto line = std::make_unique<TelnetCallLine>(kCallConnectionFd, stall);
+      line->Negotiate();
+      TelnetCallLine* telnet = line.get();
+      opened.terminal_type = [telnet] { return telnet->terminal_type(); };
+      opened.window = [telnet] { return std::pair(telnet->columns(), telnet->rows()); };
+      opened.line = std::move(line);
+      break;
+    }
+    case CallProtocol::kPlain:
+      opened.line = std::make_unique<SocketLine>(kCallConnectionFd, stall);
+      opened.charset = Charset::kUtf8;
+      break;
+    case CallProtocol::kRlogin:
+      opened = OpenRlogin(kCallConnectionFd, stall, log, from);
+      if (!opened.line) return 0;
+      if (!RegisterRloginUser(users, settings, *opened.user, log, from)) return 0;
+      break;
+    case CallProtocol::kSsh: {
+      SshLogon logon;
+      std::unique_ptr<SshLine> line =
+          SshLine::Accept(kCallConnectionFd, (std::filesystem::path(args.dir) / kHostKeyFile).string(),
+                          stall, users, control, write_log, from, logon);
+      if (!line) return 0;
+      if (!logon.user.empty()) opened.user = logon.user;
+      opened.sign_up = logon.user.empty();
+      opened.terminal_type = [type = logon.terminal_type] { return type; };
+      opened.window = [logon] { return std::pair(logon.columns, logon.rows); };
+      opened.line = std::move(line);
+      break;
+    }
+  }
+  SocketLine& line = *opened.line;
+  if (args.busy) {
+    line.WriteLast(kBusyText);
+    return 0;
+  }
+
+  if (!opened.user) {
+    CallerInput input(line);
+    LogonContext context{line, input, users, settings, control, write_log, from};
+    opened.user = opened.sign_up ? SignUpCaller(context) : LogOnCaller(context);
+    if (!opened.user) {
+      if (BoardGoingDown()) line.WriteLast("\r\n" + std::string(kGoingDownLine) + "\r\n");
+      return 0;
+    }
+  }
+  const int node = control.RequestNode(*opened.user);
+  if (node == 0) {
+    line.WriteLast(BoardGoingDown() ? "\r\n" + std::string(kGoingDownLine) + "\r\n" : kBusyText);
+    log.Write("Host : " + *opened.user + " found every node busy (" + from + ")");
+    return 0;
+  }
+  alarm(0);
+
+  RoadSetup road;
+  road.dir = args.dir;
+  road.settings = settings;
+  road.node = node;
+  road.user = *opened.user;
+  road.from = from;
+  road.charset = opened.charset.value_or(CharsetOfTerminal(opened.terminal_type()));
+  road.module = opened.module;
+  std::tie(road.columns, road.rows) = opened.window();
+  RunRoad(line, road);
+  return 0;
+}
+
+}  // namespace grimbo

@@ -1,0 +1,187 @@
+// libssh's message API: one loop for authentication, one for the channel
+// and its pty and shell requests; then channel reads with a time-out. The
+// API is marked deprecated in libssh 0.10 in favour of server callbacks,
+// but is still the one its forking-server examples use; the warning is
+// switched off for this file only.
+#include "net/ssh_line.h"
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+#include <libssh/libssh.h>
+#include <libssh/server.h>
+
+#include <cstring>
+
+#include "board/password_hash.h"
+#include "net/public_key.h"
+
+namespace grimbo {
+namespace {
+
+constexpr const char* kSignUpUser = "new";
+
+bool IsSignUp(const char* user) { return user && std::strcmp(user, kSignUpUser) == 0; }
+
+}  // namespace
+
+SshLine::~SshLine() {
+  if (channel_) {
+    ssh_channel_send_eof(channel_);
+    ssh_channel_close(channel_);
+    ssh_channel_free(channel_);
+  }
+  if (session_) {
+    ssh_disconnect(session_);
+    ssh_free(session_);
+  }
+  if (bind_) ssh_bind_free(bind_);
+}
+
+std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
+                                         std::chrono::milliseconds stall, UserBase& users,
+                                         CallControl& control,
+                                         const std::function<void(std::string_view)>& log,
+                                         const std::string& from, SshLogon& logon) {
+  std::unique_ptr<SshLine> line(new SshLine(fd, stall));
+  line->bind_ = ssh_bind_new();
+  line->session_ = ssh_new();
+  if (!line->bind_ || !line->session_) return nullptr;
+  ssh_bind_options_set(line->bind_, SSH_BIND_OPTIONS_HOSTKEY, host_key.c_str());
+  if (ssh_bind_accept_fd(line->bind_, line->session_, fd) != SSH_OK) {
+    log("Host : an SSH call failed (" + from + "): " + ssh_get_error(line->bind_));
+    return nullptr;
+  }
+  // Writes to a caller who stopped reading give up after the stall time.
+  long timeout = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(stall).count());
+  ssh_options_set(line->session_, SSH_OPTIONS_TIMEOUT, &timeout);
+  if (ssh_handle_key_exchange(line->session_) != SSH_OK) {
+    log("Host : an SSH key exchange failed (" + from + "): " + ssh_get_error(line->session_));
+    return nullptr;
+  }
+  ssh_set_auth_methods(line->session_, SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_PUBLICKEY);
+
+  bool authenticated = false;
+  int failures = 0;
+  while (!authenticated) {
+    ssh_message message = ssh_message_get(line->session_);
+    if (!message) return nullptr;
+    bool failed = false;
+    if (ssh_message_type(message) == SSH_REQUEST_AUTH) {
+      const char* user = ssh_message_auth_user(message);
+      const std::string name = user ? user : "";
+      switch (ssh_message_subtype(message)) {
+        case SSH_AUTH_METHOD_NONE:
+          authenticated = IsSignUp(user);
+          break;
+        case SSH_AUTH_METHOD_PASSWORD: {
+          if (IsSignUp(user)) {
+            authenticated = true;
+            break;
+          }
+          const char* password = ssh_message_auth_password(message);
+          const std::string typed = password ? password : "";
+          const std::optional<StoredUser> known = users.Find(name);
+          const std::string hash = known ? users.PasswordHash(known->record.name) : "";
+          if (hash.empty()) {
+            SpendVerifyTime(typed);
+          } else if (VerifyPassword(hash, typed)) {
+            logon.user = known->record.name;
+            authenticated = true;
+          }
+          failed = !authenticated;
+          if (failed)
+            log("Host : " + std::string(!known ? "a logon as an unknown name"
+                                        : hash.empty() ? "a logon without a network password"
+                                                       : "a wrong password") +
+                " for " + name + " (" + from + ")");
+          break;
+        }
+        case SSH_AUTH_METHOD_PUBLICKEY: {
+          const std::optional<StoredUser> known = users.Find(name);
+          if (known && KeyIsListed(users.SshKeys(known->record.name), ssh_message_auth_pubkey(message))) {
+            if (ssh_message_auth_publickey_state(message) == SSH_PUBLICKEY_STATE_NONE) {
+              ssh_message_auth_reply_pk_ok_simple(message);
+              ssh_message_free(message);
+              continue;
+            }
+            if (ssh_message_auth_publickey_state(message) == SSH_PUBLICKEY_STATE_VALID) {
+              logon.user = known->record.name;
+              authenticated = true;
+            }
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    if (authenticated) {
+      ssh_message_auth_reply_success(message, 0);
+    } else {
+      ssh_message_auth_set_methods(message, SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_PUBLICKEY);
+      ssh_message_reply_default(message);
+    }
+    ssh_message_free(message);
+    if (failed && (control.ReportFailure() || ++failures >= kPasswordTries)) return nullptr;
+  }
+
+  // The session channel, its pty and its shell.
+  bool shell = false;
+  while (!shell) {
+    ssh_message message = ssh_message_get(line->session_);
+    if (!message) return nullptr;
+    const int type = ssh_message_type(message);
+    const int subtype = ssh_message_subtype(message);
+    if (type == SSH_REQUEST_CHANNEL_OPEN && subtype == SSH_CHANNEL_SESSION && !line->channel_) {
+      line->channel_ = ssh_message_channel_request_open_reply_accept(message);
+    } else if (type == SSH_REQUEST_CHANNEL && subtype == SSH_CHANNEL_REQUEST_PTY) {
+      const char* term = ssh_message_channel_request_pty_term(message);
+      logon.terminal_type = term ? std::string(term).substr(0, 40) : "";
+      logon.columns = ssh_message_channel_request_pty_width(message);
+      logon.rows = ssh_message_channel_request_pty_height(message);
+      ssh_message_channel_request_reply_success(message);
+    } else if (type == SSH_REQUEST_CHANNEL && subtype == SSH_CHANNEL_REQUEST_SHELL) {
+      ssh_message_channel_request_reply_success(message);
+      shell = true;
+    } else if (type == SSH_REQUEST_CHANNEL && subtype == SSH_CHANNEL_REQUEST_ENV) {
+      ssh_message_channel_request_reply_success(message);  // taken, and ignored
+    } else {
+      ssh_message_reply_default(message);
+    }
+    ssh_message_free(message);
+  }
+  if (!line->channel_) return nullptr;
+  return line;
+}
+
+bool SshLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
+  if (!Gone().empty()) return false;
+  char buffer[4096];
+  const int n = ssh_channel_read_timeout(channel_, buffer, sizeof buffer, 0,
+                                         static_cast<int>(wait.count()));
+  if (n > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  if (n == SSH_ERROR || ssh_channel_is_eof(channel_) || !ssh_channel_is_open(channel_)) {
+    SetGone("the caller hung up");
+    return false;
+  }
+  return Gone().empty();
+}
+
+void SshLine::Write(std::string_view bytes) {
+  if (!Gone().empty() && !BoardGoingDown()) return;
+  while (!bytes.empty()) {
+    const int n = ssh_channel_write(channel_, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (n <= 0) {
+      SetGone("the caller hung up");
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void SshLine::WriteLast(std::string_view bytes) { Write(bytes); }
+
+}  // namespace grimbo

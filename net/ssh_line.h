@@ -1,0 +1,56 @@
+// SshLine: the line of an SSH call of grimbo serve, libssh's server in the
+// call's own process (the forking-server model: the server accepts, and the
+// key exchange, authentication and session belong to the call).
+//
+// Authentication: a password checked against the user's hash, or a public
+// key added by `grimbo user key`; the user "new" comes in without either and
+// signs up in the terminal. Three failed passwords end the call; each
+// failure is logged with the address and told to the server. The pty
+// request's terminal type and size count as telnet's do.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/logon_dialog.h"
+#include "net/socket_line.h"
+
+struct ssh_session_struct;
+struct ssh_channel_struct;
+struct ssh_bind_struct;
+
+namespace grimbo {
+
+struct SshLogon {
+  std::string user;     ///< the authenticated user; empty for a sign-up ("new")
+  std::string terminal_type;
+  int columns = 0;
+  int rows = 0;
+};
+
+class SshLine final : public SocketLine {
+ public:
+  ~SshLine() override;
+
+  /// Key exchange, authentication and the session's pty and shell on fd;
+  /// nullptr when the caller failed or went (logged when it matters).
+  static std::unique_ptr<SshLine> Accept(int fd, const std::string& host_key,
+                                         std::chrono::milliseconds stall, UserBase& users,
+                                         CallControl& control,
+                                         const std::function<void(std::string_view)>& log,
+                                         const std::string& from, SshLogon& logon);
+
+  bool Read(std::string& bytes, std::chrono::milliseconds wait) override;
+  void Write(std::string_view bytes) override;
+  void WriteLast(std::string_view bytes) override;
+
+ private:
+  SshLine(int fd, std::chrono::milliseconds stall) : SocketLine(fd, stall) {}
+
+  ssh_bind_struct* bind_ = nullptr;
+  ssh_session_struct* session_ = nullptr;
+  ssh_channel_struct* channel_ = nullptr;
+};
+
+}  // namespace grimbo
