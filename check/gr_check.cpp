@@ -71,6 +71,10 @@ int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
     LogCheck(host, "Grimbo is in use on another node -> exiting");
     return 0;
   }
+  if (flag == BusyResult::kNotAFlag) {
+    LogCheck(host, NotAFlag(busy) + " -> exiting");
+    return 0;
+  }
   if (flag == BusyResult::kTakenOver) LogCheck(host, "Busy flag left by a node that is gone -> taken over");
   const CheckConfig config = LoadCheckConfig(host);
   const NameList anonymous = ReadNameList(DataPath(host, kAnonymousFile));

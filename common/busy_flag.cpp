@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <charconv>
+#include <filesystem>
 #include <string>
 
 namespace grimbo {
@@ -19,9 +23,44 @@ bool SameFile(int fd, const std::string& path) {
          by_fd.st_ino == by_path.st_ino;
 }
 
+/// What a file of this type is, for the log; empty for a plain file.
+std::string KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
 }  // namespace
 
 BusyResult BusyFlag::Take() {
+  const BusyResult r = TakeFlag();
+  if (Holds(r)) RemoveStaleStaging();
+  return r;
+}
+
+void BusyFlag::RemoveStaleStaging() const {
+  const std::filesystem::path flag(path_);
+  const std::string prefix = flag.filename().string() + ".";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(flag.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const char* digits = name.data() + prefix.size();
+    const char* end = name.data() + name.size();
+    pid_t pid = 0;
+    const auto [at, error] = std::from_chars(digits, end, pid);
+    if (error != std::errc() || at != end || pid <= 0 || pid == getpid()) continue;
+    // A live process may be between its create and its link: leave it be.
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove(entry.path(), ignored);
+  }
+}
+
+BusyResult BusyFlag::TakeFlag() {
   if (held()) return BusyResult::kTaken;
   const std::string staging = path_ + "." + std::to_string(getpid());
   const int fd = open(staging.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -36,6 +75,11 @@ BusyResult BusyFlag::Take() {
   }
   close(fd);
   if (link_error != EEXIST) return BusyResult::kNotCreated;
+  struct stat st {};
+  if (lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    found_ = KindOf(st.st_mode);
+    return BusyResult::kNotAFlag;
+  }
   return TakeOver();
 }
 
@@ -72,6 +116,11 @@ void BusyFlag::Release() {
   if (SameFile(fd_, path_)) unlink(path_.c_str());
   close(fd_);
   fd_ = -1;
+}
+
+std::string NotAFlag(const BusyFlag& flag) {
+  return std::filesystem::path(flag.path()).filename().string() + " is " + flag.found() +
+         ", not a busy flag; it keeps every node out until it is removed";
 }
 
 }  // namespace grimbo

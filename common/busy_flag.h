@@ -8,6 +8,9 @@
 // finds the file but gets its lock knows the holder died without removing it
 // and takes the flag over, instead of the board being locked for good.
 // A flag taken here is removed again when the object goes, on every way out.
+// The holder also removes the staging files (GRIMBO.BSY.<pid>) that killed
+// nodes left behind. Something at the path that is not a plain file (a
+// directory, say) is no flag anybody holds: it is reported as what it is.
 #pragma once
 
 #include <string>
@@ -19,6 +22,7 @@ enum class BusyResult {
   kTakenOver,   ///< the flag was left by a holder that is gone; it is ours now
   kBusy,        ///< a live holder has it
   kNotCreated,  ///< the file could not be made; go on without it
+  kNotAFlag,    ///< something that is not a plain file is in the way (found())
 };
 
 inline bool Holds(BusyResult r) { return r == BusyResult::kTaken || r == BusyResult::kTakenOver; }
@@ -35,12 +39,22 @@ class BusyFlag {
   void Release();
   bool held() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  /// After kNotAFlag: what is at the path ("a directory", ...).
+  const std::string& found() const { return found_; }
 
  private:
+  BusyResult TakeFlag();
   BusyResult TakeOver();
+  /// Removes GRIMBO.BSY.<pid> files whose process is gone.
+  void RemoveStaleStaging() const;
 
   std::string path_;
+  std::string found_;
   int fd_ = -1;  ///< the locked file while the flag is ours
 };
+
+/// The log's words for kNotAFlag: "GRIMBO.BSY is a directory, not a busy
+/// flag; it keeps every node out until it is removed".
+std::string NotAFlag(const BusyFlag& flag);
 
 }  // namespace grimbo

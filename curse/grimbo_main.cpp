@@ -28,8 +28,8 @@ void RefuseNoAnsi(HostServices& host) {
   host.Printf("\nHit [ENTER] to continue\t");
 }
 
-void RefuseBusy(HostServices& host) {
-  LogGrimbo(host, "Grimbo is in use on another node");
+void RefuseBusy(HostServices& host, const std::string& why) {
+  LogGrimbo(host, why);
   host.Printf("\a\f");
   host.Printf("Grimbo is in use on another node at this moment. Please try again later.\n");
   host.Printf("\n                     ");  // the prompt two rows lower, from column 22
@@ -55,8 +55,9 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
   }
   BusyFlag busy(DataPath(host, kBusyFile));
   const BusyResult flag = busy.Take();
-  if (flag == BusyResult::kBusy) {
-    RefuseBusy(host);
+  if (flag == BusyResult::kBusy || flag == BusyResult::kNotAFlag) {
+    RefuseBusy(host, flag == BusyResult::kBusy ? "Grimbo is in use on another node"
+                                               : NotAFlag(busy));
     return 0;
   }
   if (flag == BusyResult::kTakenOver)

@@ -1,13 +1,16 @@
 // The busy flag: one holder at a time, in this process or another, and a
-// flag whose holder died taken over.
+// flag whose holder died taken over, something else in its place reported,
+// and staging files of dead nodes removed.
 #include "common/busy_flag.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/test_host.h"
@@ -68,6 +71,50 @@ TEST(BusyFlagTest, ALiveHolderInAnotherProcessKeepsIt) {
   EXPECT_EQ(flag.Take(), BusyResult::kTakenOver);
   close(ready[0]);
   close(ready[1]);
+}
+
+TEST(BusyFlagTest, SomethingThatIsNoFlagIsReportedAsWhatItIs) {
+  struct Case {
+    const char* found;
+    void (*make)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
+      {"a symbolic link", [](const std::string& p) { (void)!symlink("/etc/hostname", p.c_str()); }},
+      {"a named pipe", [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.found);
+    TestHost host;
+    c.make(host.PathOf("GRIMBO.BSY"));
+    BusyFlag flag(host.PathOf("GRIMBO.BSY"));
+    EXPECT_EQ(flag.Take(), BusyResult::kNotAFlag);
+    EXPECT_FALSE(flag.held());
+    EXPECT_EQ(NotAFlag(flag),
+              std::string("GRIMBO.BSY is ") + c.found + ", not a busy flag; it keeps every node out until it is removed");
+    flag.Release();
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(host.PathOf("GRIMBO.BSY"))))
+        << "left for the sysop";
+  }
+}
+
+TEST(BusyFlagTest, TheHolderRemovesStagingFilesOfNodesThatAreGone) {
+  TestHost host;
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string dead_staging = "GRIMBO.BSY." + std::to_string(dead);
+  const std::string live_staging = "GRIMBO.BSY." + std::to_string(getppid());
+  for (const std::string& file : {dead_staging, live_staging, std::string("GRIMBO.BSY.old"),
+                                  std::string("GRIMBO.BSY.12x"), std::string("GRIMBO.BSYX.1")})
+    host.WriteFile(file, "");
+  BusyFlag flag(host.PathOf("GRIMBO.BSY"));
+  ASSERT_EQ(flag.Take(), BusyResult::kTaken);
+  EXPECT_FALSE(host.Exists(dead_staging));
+  EXPECT_TRUE(host.Exists(live_staging)) << "a live node may be about to link it";
+  EXPECT_TRUE(host.Exists("GRIMBO.BSY.old"));
+  EXPECT_TRUE(host.Exists("GRIMBO.BSY.12x"));
+  EXPECT_TRUE(host.Exists("GRIMBO.BSYX.1"));
 }
 
 }  // namespace
