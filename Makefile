@@ -1,7 +1,7 @@
 # The two commands: make play (a local call on the demo board) and make test.
 JOBS ?= $(shell nproc)
 
-.PHONY: play test deps bench fuzz clean
+.PHONY: play test deps bench fuzz clean install uninstall deb
 
 deps:
 	@scripts/install-deps.sh
@@ -28,3 +28,25 @@ clean:
 
 fuzz: deps
 	scripts/fuzz.sh $(or $(SECONDS),60)
+
+# make install [PREFIX=/usr/local] [DESTDIR=...]: a release build installed
+# (binary, man page, systemd unit, logrotate rule, README). make uninstall
+# removes exactly the files that install listed, under the same DESTDIR.
+PREFIX ?= /usr/local
+install: deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DGRIMBO_BENCH=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build build/release -j $(JOBS) --target grimbo
+	DESTDIR="$(DESTDIR)" cmake --install build/release
+	@printf '%s' "$(DESTDIR)" >build/release/install_destdir
+
+uninstall:
+	DESTDIR="$(or $(DESTDIR),$$(cat build/release/install_destdir 2>/dev/null))" \
+	  cmake -DMANIFEST=build/release/install_manifest.txt -P packaging/uninstall.cmake
+
+# make deb: build/deb/grimbo_VERSION_ARCH.deb from a release build.
+deb: deps
+	cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=Release -DGRIMBO_BENCH=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	cmake --build build/deb -j $(JOBS) --target grimbo
+	cd build/deb && cpack -G DEB

@@ -29,5 +29,6 @@ void AddDoorCommand(CLI::App& app, AppOptions& options);
 void AddWhoCommand(CLI::App& app, AppOptions& options);
 void AddStatsCommand(CLI::App& app, AppOptions& options);
 void AddServeCommand(CLI::App& app, AppOptions& options);
+void AddVersionCommand(CLI::App& app);
 
 }  // namespace grimbo::app

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   AddWhoCommand(app, options);
   AddStatsCommand(app, options);
   AddServeCommand(app, options);
+  AddVersionCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
