@@ -22,6 +22,9 @@ constexpr milliseconds kSequenceWait{30};
 
 constexpr const char* kLogPrefix = "Host : ";
 
+/// Modules running at once on a node: GRIMBO, GR_STATS, ENTER and one spare.
+constexpr std::size_t kMaxNesting = 4;
+
 /// True while nothing was ever drawn: a module that shows nothing (a logon
 /// check without curses) leaves the terminal as it was.
 bool Untouched(const ScreenModel& screen) {
@@ -213,14 +216,25 @@ void NodeHost::RunMenuFunction(int function, std::string_view data) {
     LogLine(0, std::string(kLogPrefix) + "Unknown module \"" + std::string(data) + "\"");
     return;
   }
+  // A module that starts itself again, directly or round about (EnterPEX=
+  // GR_STATS V after a statistics list), would nest until the stack runs out.
+  if (std::find(running_.begin(), running_.end(), entry) != running_.end() ||
+      running_.size() >= kMaxNesting) {
+    LogLine(0, std::string(kLogPrefix) + "Menu function 60 refused: \"" + std::string(data) +
+                   "\" would start a module that is already running on this node");
+    return;
+  }
   // The nested module has handlers of its own; the caller's come back after.
   std::map<int, Handler> outer = TakeHandlers();
+  running_.push_back(entry);
   try {
     CallModule(entry, *this, words.front(), {words.begin() + 1, words.end()});
   } catch (const ModuleEnded& e) {
+    running_.pop_back();
     RestoreHandlers(std::move(outer));
     EndModule(e.what());  // the call is over for the calling module too
   }
+  running_.pop_back();
   RestoreHandlers(std::move(outer));
 }
 
@@ -230,12 +244,14 @@ bool NodeHost::RunModule(const std::string& name, const std::vector<std::string>
     LogLine(0, std::string(kLogPrefix) + "Unknown module \"" + name + "\"");
     return true;
   }
+  running_.assign(1, entry);
   try {
     CallModule(entry, *this, name, args);
   } catch (const ModuleEnded& e) {
     ended_ = e.what();
     LogLine(0, std::string(kLogPrefix) + name + " ended early: " + ended_);
   }
+  running_.clear();
   TakeHandlers();  // nothing a module installed outlives it
   Flush();
   StoreLimits();

@@ -27,6 +27,7 @@
 #include "host/screen_host.h"
 #include "node/call_clock.h"
 #include "node/key_decoder.h"
+#include "node/module_registry.h"
 #include "node/renderer.h"
 #include "node/system_log.h"
 #include "node/terminal.h"
@@ -105,6 +106,9 @@ class NodeHost : public ScreenHost {
   SystemLog log_;
   KeyDecoder decoder_;
   std::deque<DecodedKey> keys_;
+  /// The modules running now, outermost first; menu function 60 refuses one
+  /// of them.
+  std::vector<ModuleEntry> running_;
   bool restore_set_ = false;
   bool polled_empty_ = false;
   int key_source_ = 1;

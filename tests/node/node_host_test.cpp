@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "common/curse_record.h"
 #include "node/key_decoder.h"
 #include "tests/support/temp_dir.h"
 
@@ -207,6 +209,30 @@ TEST_F(NodeHostTest, NestedModulesGetTheirOwnHandlersAndGiveTheCallersBack) {
   terminal_.Type("\x1b[B");
   EXPECT_EQ(host.PollKey(), 0);
   EXPECT_EQ(hook_calls, 1) << "the calling module's hook is back";
+}
+
+TEST_F(NodeHostTest, AModuleThatWouldStartItselfAgainIsRefused) {
+  // GR_STATS runs EnterPEX after its list: GR_STATS V again, without end.
+  std::ofstream(dir_ / "GRIMBO.INI") << "EnterPEX=GR_STATS V\n";
+  const CurseRecord record = MakeCurseRecord("Patrick O'Malley", "Esme Nightshade", 0);
+  std::ofstream(dir_ / "GRIMBO.STF", std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
+  terminal_.hang_up = false;
+  NodeHost& host = Host();
+  EXPECT_TRUE(host.RunModule("GR_STATS", {"V"}));
+  const std::string refused =
+      "Host : Menu function 60 refused: \"GR_STATS V\" would start a module that is already running on this "
+      "node";
+  const std::string log = Log();
+  ASSERT_NE(log.find(refused), std::string::npos) << log;
+  EXPECT_EQ(log.find(refused), log.rfind(refused)) << "refused at the first nesting";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "USERDOES.2")) << "the module ended its own way";
+
+  // Another module may still be started from inside one, and the first
+  // module may run again once it has ended.
+  std::ofstream(dir_ / "GRIMBO.INI") << "EnterPEX=ENTER\n";
+  terminal_.TypeAt(1s, "\r");  // after the keys typed ahead are discarded
+  EXPECT_TRUE(host.RunModule("GR_STATS", {"V"}));
+  EXPECT_EQ(Log().find(refused), Log().rfind(refused));
 }
 
 TEST_F(NodeHostTest, AnUnknownModuleIsLoggedAndReturns) {
