@@ -40,6 +40,11 @@ CREATE TABLE security_limits (
   kb_per_day INTEGER NOT NULL CHECK (kb_per_day BETWEEN -32768 AND 32767),
   minutes_per_day INTEGER NOT NULL CHECK (minutes_per_day BETWEEN -32768 AND 32767)
 ) STRICT;
+CREATE TABLE curse_marks (
+  token TEXT NOT NULL,
+  record INTEGER NOT NULL,
+  PRIMARY KEY (token, record)
+) STRICT;
 PRAGMA application_id = 1196576066;
 PRAGMA user_version = 1;
 )sql";
@@ -145,9 +150,52 @@ void UserBase::Open(bool create) {
   // Password hashes live here: readable by the board's own user only. The
   // -wal and -shm files SQLite makes take this file's mode.
   chmod(path_.c_str(), S_IRUSR | S_IWUSR);
+  EnsureMarks();
 }
 
 void UserBase::CreateTables() { SqlExec(db_, path_, kSchema); }
+
+// The marks of the curse steps that the host stores with a damage or a
+// payment (StoreMark); a file of the first build has no such table yet.
+constexpr const char* kMarksTable =
+    "CREATE TABLE IF NOT EXISTS curse_marks (token TEXT NOT NULL, record INTEGER NOT NULL, "
+    "PRIMARY KEY (token, record)) STRICT";
+
+void UserBase::EnsureMarks() {
+  SqlStatement st(db_, path_, "SELECT count(*) FROM sqlite_schema WHERE name = 'curse_marks'");
+  st.Step();
+  if (st.Int(0) > 0) return;
+  SqlTransaction tx(db_, path_);
+  SqlExec(db_, path_, kMarksTable);
+  tx.Commit();
+}
+
+void UserBase::SetBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+
+bool UserBase::ChangeWithMark(const std::string& name, const std::function<void(StoredUser&)>& change,
+                              const std::string& token, std::int64_t record) {
+  SqlTransaction tx(db_, path_);
+  std::optional<StoredUser> user = Find(name);
+  if (!user) return false;
+  change(*user);
+  Write(*user);
+  SqlStatement drop(db_, path_, "DELETE FROM curse_marks WHERE token <> ?1");
+  drop.Bind(1, token);
+  drop.Step();
+  SqlStatement mark(db_, path_, "INSERT OR IGNORE INTO curse_marks (token, record) VALUES (?1, ?2)");
+  mark.Bind(1, token).Bind(2, record);
+  mark.Step();
+  tx.Commit();
+  return true;
+}
+
+std::vector<std::int64_t> UserBase::Marks(const std::string& token) {
+  SqlStatement st(db_, path_, "SELECT record FROM curse_marks WHERE token = ?1");
+  st.Bind(1, token);
+  std::vector<std::int64_t> records;
+  while (st.Step()) records.push_back(st.Int(0));
+  return records;
+}
 
 std::optional<StoredUser> UserBase::Find(const std::string& name) {
   SqlStatement st(db_, path_, (std::string(kUserColumns) + "WHERE name = ?1").c_str());

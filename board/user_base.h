@@ -76,6 +76,16 @@ class UserBase {
   /// Stores minutes left and KB downloaded today of one user in one
   /// transaction, touching no other field; false when there is no such user.
   bool StoreLimits(const std::string& name, std::int32_t minutes_left, std::int32_t kb_today);
+  /// Changes the user as Change does and stores the mark (token, record) in
+  /// the same transaction, dropping the marks of every other token (their
+  /// steps are finished: whoever marks a new step has recovered the old).
+  /// False when there is no such user; nothing is stored then.
+  bool ChangeWithMark(const std::string& name, const std::function<void(StoredUser&)>& change,
+                      const std::string& token, std::int64_t record);
+  /// The records marked under token.
+  std::vector<std::int64_t> Marks(const std::string& token);
+  /// How long a write waits for another node's lock before it fails.
+  void SetBusyTimeout(int milliseconds);
   /// Starts the daily counters afresh when the last call was on an earlier day,
   /// records today as the day of the last call and stores it; user is filled
   /// with the stored record. Two nodes starting one user's day reset it once.
@@ -119,6 +129,8 @@ class UserBase {
   void CheckNamesFree(const std::string& name, const std::string& alias, std::int64_t self);
   void Open(bool create);
   void CreateTables();
+  /// The table of marks, added to a user base of an older build.
+  void EnsureMarks();
   void Write(const StoredUser& user);
   void CreateAccountTable();
 

@@ -10,6 +10,7 @@
 #include "common/colour_text.h"
 #include "common/module_log.h"
 #include "common/screen_texts.h"
+#include "common/step_journal.h"
 #include "host/cp437.h"
 
 namespace grimbo {
@@ -56,26 +57,34 @@ std::int32_t AddKb(std::int32_t counter, std::int16_t damage) {
 
 }  // namespace
 
-void ApplyCurse(CheckRun& check, const CurseRecord& record) {
+bool ApplyCurse(CheckRun& check, const CurseRecord& record) {
   HostServices& host = check.host;
   const PinPrice& price = check.config.pins[record.part];
   ShowNotice(check, record, price);
 
   // The victim keeps at least MinTime minutes; below it, the time rises to it.
   const int minutes = std::min<int>(price.damage_time, host.TimeLeft() - check.config.min_time);
-  host.AdjustTime(-minutes);
   UserRecord& user = host.Data().user;
-  user.kb_downloaded_today = AddKb(user.kb_downloaded_today, price.damage_kb);
+  const std::int32_t kb_before = user.kb_downloaded_today;
+  host.AdjustTime(-minutes);
+  user.kb_downloaded_today = AddKb(kb_before, price.damage_kb);
+  // The damage and the mark that takes the record out of the pending set
+  // are stored in one transaction of the host: both or neither.
+  if (!CommitWithMark(host, check.rewrite.Mark())) {
+    host.AdjustTime(minutes);
+    user.kb_downloaded_today = kb_before;
+    host.Printf("\a\f");  // no notice of a damage that was not taken
+    return false;
+  }
 
   char line[96];
   std::snprintf(line, sizeof line, "Substracting %d min and %d KB from user", minutes, int{price.damage_kb});
   LogCheck(host, line);
-  host.UserLimitsChanged();
-  check.rewrite.CommitApplied();
 
   host.GotoXY(29, 14);
   ColourText(host, kContinuePromptText);
   host.Printf("\t");
+  return true;
 }
 
 }  // namespace grimbo

@@ -7,9 +7,10 @@
 namespace grimbo {
 
 /// Shows the notice with the doll and the pin, takes the damage (never
-/// below MinTime minutes), logs it and tells the host; the record then
-/// leaves the pending curses before the wait for Enter. The part must be a
-/// body part, and the rewrite prepared for this record (PrepareApply).
-void ApplyCurse(CheckRun& check, const CurseRecord& record);
+/// below MinTime minutes) and has the host store it together with the
+/// rewrite's mark for this record, logs it and waits for Enter. False when
+/// the store failed: then nothing is taken, the notice is cleared away and
+/// the record must stay pending. The part must be a body part.
+bool ApplyCurse(CheckRun& check, const CurseRecord& record);
 
 }  // namespace grimbo

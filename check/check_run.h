@@ -3,7 +3,7 @@
 // Made at start-up and passed by reference, as GrimboRun is for GRIMBO.
 #pragma once
 
-#include "check/pending_rewrite.h"
+#include "common/pending_rewrite.h"
 #include "common/module_config.h"
 #include "common/name_list.h"
 #include "host/host_services.h"

@@ -1,18 +1,26 @@
 // GR_CHECK, run by the host when a caller logs in: applies every pending
 // curse whose victim is the caller, one notice each, and leaves the others
 // in GRIMBO.CRS in their order.
+//
+// A logon with nothing for the caller reads the pending file once and
+// changes nothing. Otherwise the file is consumed by a PendingRewrite, and
+// each curse leaves the pending set only in the host's store of its damage;
+// a store that fails keeps it and every curse after it pending.
 #include "check/gr_check.h"
 
 #include <cstdio>
 #include <string>
 
 #include "check/apply_curse.h"
-#include "check/pending_rewrite.h"
 #include "common/busy_flag.h"
+#include "common/curse_recovery.h"
 #include "common/data_paths.h"
 #include "common/module_config.h"
 #include "common/module_log.h"
+#include "common/module_log.h"
 #include "common/name_list.h"
+#include "common/pending_rewrite.h"
+#include "common/record_stream.h"
 
 namespace grimbo {
 namespace {
@@ -22,37 +30,51 @@ std::string VictimKey(const UserRecord& user, bool alias_mode) {
   return (alias_mode ? user.alias : user.name).substr(0, kNameField - 1);
 }
 
-void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const NameList& anonymous) {
-  PendingRewrite rewrite({DataPath(host, kPendingFile), DataPath(host, kCheckCopyFile),
-                          DataPath(host, "GRIMBO.NEW")});
-  switch (rewrite.Begin()) {
-    case PendingRewrite::Start::kNothing: return;
-    case PendingRewrite::Start::kCannotWrite:
-      LogCheck(host, "Cannot rewrite GRIMBO.CRS -> no curse applied");
-      return;
-    case PendingRewrite::Start::kReady: break;
-  }
-  if (rewrite.recovered()) LogCheck(host, "Recovering GRIMBO.TMP of an earlier run");
+bool Mine(const CurseRecord& record, const std::string& me) {
+  return NamesEqual(FieldText(record.victim), me);
+}
 
+/// Whether the pending files need a rewrite: a curse for the caller, or a
+/// piece of a record to drop. False too when they cannot be read (logged).
+bool RewriteNeeded(HostServices& host, const std::string& me) {
+  FileOps files(host);
+  RecordInput input(files, {DataPath(host, kCheckCopyFile), DataPath(host, kPendingFile)});
+  CurseRecord record;
+  while (input.Next(record))
+    if (Mine(record, me)) return true;
+  if (!input.failure().empty()) {
+    LogCheck(host, "Cannot read the pending curses: " + input.failure() + " -> no curse applied");
+    return false;
+  }
+  return input.torn();
+}
+
+void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const NameList& anonymous) {
   const std::string me = VictimKey(host.Data().user, config.alias_mode);
+  if (!RewriteNeeded(host, me)) return;
+  PendingRewrite rewrite(host, std::string(kCheckLogPrefix));
+  if (rewrite.Begin() != PendingRewrite::Start::kReady) return;  // a failure is logged
+  if (rewrite.found_copy()) LogCheck(host, "Recovering GRIMBO.TMP of an earlier run");
+
   CheckRun check{host, config, anonymous, rewrite};
+  bool applying = true;
   CurseRecord record;
   while (rewrite.Next(record)) {
-    if (!NamesEqual(FieldText(record.victim), me)) {
-      rewrite.KeepCurrent();
+    if (!applying || !Mine(record, me)) {
+      rewrite.Keep(record);
       continue;
     }
     if (!IsBodyPart(record.part)) {
-      rewrite.KeepCurrent();
+      rewrite.Keep(record);
       LogCheck(host, "Curse with unknown body part " + std::to_string(record.part) + " kept");
       continue;
     }
-    if (!rewrite.PrepareApply()) {
-      rewrite.KeepCurrent();
-      LogCheck(host, "Cannot rewrite GRIMBO.CRS -> curse kept for the next logon");
-      continue;
+    if (!ApplyCurse(check, record)) {
+      rewrite.Keep(record);
+      // The store is not to be had now: the later curses wait as well.
+      LogCheck(host, "Cannot store the damage in USERS.DB -> curse kept for the next logon");
+      applying = false;
     }
-    ApplyCurse(check, record);
   }
   rewrite.Finish();
 }
@@ -75,10 +97,16 @@ int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
     LogCheck(host, NotAFlag(busy) + " -> exiting");
     return 0;
   }
+  if (flag == BusyResult::kNotCreated) {
+    // Without the flag another node could rewrite GRIMBO.CRS at the same time.
+    LogCheck(host, "Cannot take the busy flag GRIMBO.BSY -> exiting, the curses stay pending");
+    return 0;
+  }
   if (flag == BusyResult::kTakenOver) LogCheck(host, "Busy flag left by a node that is gone -> taken over");
   const CheckConfig config = LoadCheckConfig(host);
   const NameList anonymous = ReadNameList(DataPath(host, kAnonymousFile));
   if (user.alias.empty()) user.alias = user.name;
+  if (!RecoverCurseFiles(host, std::string(kCheckLogPrefix))) return 0;  // logged
   ApplyPendingCurses(host, config, anonymous);
   return 0;  // the busy flag goes with `busy`
 }

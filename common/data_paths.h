@@ -20,5 +20,10 @@ inline constexpr std::string_view kCheckCopyFile = "GRIMBO.TMP";
 inline constexpr std::string_view kProtectedFile = "GRIMBO.WHT";
 inline constexpr std::string_view kAnonymousFile = "GRIMBO.ANO";
 inline constexpr std::string_view kBusyFile = "GRIMBO.BSY";
+// The step journals and the rewrite of the pending file: files of their own
+// beside the record files (PendingRewrite, PlaceRecord).
+inline constexpr std::string_view kCheckJournalFile = "GRIMBO.JNL";
+inline constexpr std::string_view kPlaceJournalFile = "GRIMBO.PLC";
+inline constexpr std::string_view kRewriteFile = "GRIMBO.NEW";
 
 }  // namespace grimbo

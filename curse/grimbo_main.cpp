@@ -7,7 +7,7 @@
 
 #include "common/activity_publisher.h"
 #include "common/busy_flag.h"
-#include "common/check_copy.h"
+#include "common/curse_recovery.h"
 #include "common/colour_text.h"
 #include "common/data_paths.h"
 #include "common/module_config.h"
@@ -62,8 +62,8 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
   }
   if (flag == BusyResult::kTakenOver)
     LogGrimbo(host, "Busy flag left by a node that is gone -> taken over");
-  if (Holds(flag) && PutBackCheckCopy(host))
-    LogGrimbo(host, "GRIMBO.TMP of an ended logon check put back as GRIMBO.CRS");
+  // Without the flag (it could not be made) no record file is changed.
+  const bool can_store = Holds(flag) && RecoverCurseFiles(host, kGrimboLogPrefix);
 
   ActivityPublisher activity(host);
   host.InstallHandler(kCleanup, [&activity, &busy](int) { return AbortCleanup(activity, busy); });
@@ -71,7 +71,7 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
   keys.StartKeyReader();
   const std::int32_t kb_left_today = KbLeftToday(host.Data());
   GrimboRun run{host, activity, keys, LoadGrimboConfig(host), kb_left_today,
-                DataPath(host, kPendingFile), DataPath(host, kHistoryFile)};
+                DataPath(host, kPendingFile), DataPath(host, kHistoryFile), can_store};
 
   DrawIntroFrame(host);
   DrawMainMenu(host);

@@ -3,13 +3,12 @@
 // with Escape. Then the spell, the CurseRecord appended to GRIMBO.CRS and
 // GRIMBO.STF, and the payment.
 //
-// The caller pays only for a curse that was stored: when GRIMBO.CRS cannot
-// take the record the victim would never feel it, so nothing is charged and
-// the history is left alone.
+// A curse is placed all or nothing (PlaceRecord): pending, in the history
+// and paid, or none of the three. When a file or USERS.DB refuses, nothing
+// is charged and the caller is told that the curse failed.
 #include "curse/place_curse.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -18,6 +17,8 @@
 
 #include "common/colour_text.h"
 #include "common/curse_record.h"
+#include "common/place_record.h"
+#include "common/step_journal.h"
 #include "common/screen_texts.h"
 #include "common/module_log.h"
 #include "curse/blank_run.h"
@@ -155,25 +156,22 @@ CurseRecord RecordOf(GrimboRun& run, const UserRecord& victim, int part) {
   return MakeCurseRecord(victim_field, curser_field, part);
 }
 
-/// Appends to path; on failure the log line says what and why.
-bool Append(HostServices& host, const std::string& path, const CurseRecord& record,
-            const std::string& what) {
-  errno = 0;
-  if (AppendCurseRecord(path, record)) return true;
-  const int why = errno;
-  LogGrimbo(host, what + ": " + path + " cannot be appended to" +
-                                (why != 0 ? std::string(" (") + std::strerror(why) + ")" : ""));
-  return false;
-}
-
-void Pay(GrimboRun& run, int part) {
+/// The payment, stored by the host with the placement's mark; when it is not
+/// stored the counters go back as they were.
+bool Pay(GrimboRun& run, int part, const StoreMark& mark) {
   HostServices& host = run.host;
   const PinPrice& price = Price(run, part);
   UserRecord& caller = host.Data().user;
-  caller.kb_downloaded_today = WrapAdd(caller.kb_downloaded_today, price.cost_kb);
+  const std::int32_t kb_before = caller.kb_downloaded_today;
+  caller.kb_downloaded_today = WrapAdd(kb_before, price.cost_kb);
   host.AdjustTime(-price.cost_time);
+  if (!CommitWithMark(host, mark)) {
+    caller.kb_downloaded_today = kb_before;
+    host.AdjustTime(price.cost_time);
+    return false;
+  }
   run.kb_left_today = WrapAdd(run.kb_left_today, -static_cast<std::int32_t>(price.cost_kb));
-  host.UserLimitsChanged();
+  return true;
 }
 
 }  // namespace
@@ -189,15 +187,20 @@ void PlaceCurse(GrimboRun& run, const UserRecord& victim) {
   PronounceSpell(host, victim, run.config.alias_mode);
 
   const CurseRecord record = RecordOf(run, victim, part);
-  if (!Append(host, run.pending_path, record, "Curse on " + victim.name + " failed, nothing charged")) {
+  host.GotoXY(39, 16);
+  const bool placed =
+      run.can_store &&
+      PlaceRecord(host, record, [&](const StoreMark& mark) { return Pay(run, part, mark); },
+                  std::string(kGrimboLogPrefix)) == Placement::kPlaced;
+  if (!placed) {
+    if (!run.can_store)
+      LogGrimbo(host, "Cannot place the curse on " + victim.name +
+                          ": the curse files are not in order -> nothing charged");
     host.GotoXY(42, 16);
     ColourText(host, kFailed);
     return;
   }
-  Append(host, run.history_path, record, "Curse on " + victim.name + " missing from the history");
-
   host.GotoXY(39, 16);
-  Pay(run, part);
   ColourText(host, kCursed);
   LogGrimbo(host, "User " + victim.name + " has been cursed in the " + PartLabel(part));
 }

@@ -53,6 +53,12 @@ void DoorHost::UserLimitsChanged() {
   WithBoardCount([this] { NodeHost::UserLimitsChanged(); });
 }
 
+bool DoorHost::CommitLimits(const StoreMark& mark) {
+  bool stored = false;
+  WithBoardCount([&] { stored = NodeHost::CommitLimits(mark); });
+  return stored;
+}
+
 void DoorHost::StoreBoardLimits() {
   WithBoardCount([this] { StoreLimits(); });
 }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/file_faults.h"
+
 namespace grimbo {
 
 /// The terminal flag a board sets for an ANSI terminal.
@@ -60,6 +62,13 @@ enum HandlerType : int { kKeyHook = 6, kCleanup = 7 };
 /// take it; type 7 is called, argument 0, when the host ends the module.
 using Handler = std::function<int(int)>;
 
+/// A step of the curse files that a store of the host carries with it: the
+/// token names one logon check or one placement, record the curse in it.
+struct StoreMark {
+  std::string token;
+  std::int64_t record = 0;
+};
+
 /// Thrown by the host, out of any host call, after it has run the type-7
 /// handler, to end a module early (hang-up, idle, time used up). Module code
 /// lets it pass: RAII releases what the module holds.
@@ -104,6 +113,17 @@ class HostServices {
   virtual int TimeLeft() = 0;
   virtual void AdjustTime(int minutes) = 0;
   virtual void UserLimitsChanged() = 0;
+  /// Stores what UserLimitsChanged stores (time left, KB downloaded today,
+  /// a filled alias) and mark in one transaction: both or neither. False
+  /// when nothing was stored (the store failed or timed out; the host logs
+  /// why). Marks of other tokens may go in the same transaction: whoever
+  /// stores a new mark has finished every earlier step.
+  virtual bool CommitLimits(const StoreMark& mark) = 0;
+  /// The records stored with marks of token, in any order; false when the
+  /// store cannot be read.
+  virtual bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) = 0;
+  /// The fault plan of a test host; none on a board.
+  virtual FileFaults* Faults() { return nullptr; }
 
   /// Fills record with user record_number (from 0); false when it cannot.
   virtual bool ReadUserRecord(UserRecord& record, std::int32_t record_number) = 0;

@@ -185,6 +185,35 @@ void NodeHost::UserLimitsChanged() {
   }
 }
 
+bool NodeHost::CommitLimits(const StoreMark& mark) {
+  const UserRecord& user = data_.user;
+  try {
+    const bool stored = users_.ChangeWithMark(
+        user.name,
+        [&](StoredUser& stored) {
+          stored.minutes_left = std::max(0, clock_.TimeLeft());
+          stored.record.kb_downloaded_today = user.kb_downloaded_today;
+          if (user.alias != stored_alias_) stored.record.alias = user.alias;
+        },
+        mark.token, mark.record);
+    if (stored) stored_alias_ = user.alias;
+    return stored;
+  } catch (const UserBaseError& e) {
+    LogLine(0, std::string(kLogPrefix) + "Cannot store the limits: " + e.what());
+    return false;
+  }
+}
+
+bool NodeHost::ReadMarks(std::string_view token, std::vector<std::int64_t>& records) {
+  try {
+    records = users_.Marks(std::string(token));
+    return true;
+  } catch (const UserBaseError& e) {
+    LogLine(0, std::string(kLogPrefix) + "Cannot read the marks: " + e.what());
+    return false;
+  }
+}
+
 bool NodeHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) {
   try {
     const std::optional<UserRecord> found = users_.ReadRecord(record_number);

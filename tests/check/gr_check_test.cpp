@@ -201,61 +201,42 @@ TEST_F(GrCheckTest, HangUpDuringEnterLosesNoPendingCurse) {
   EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
 }
 
-// What a run killed during a wait for Enter would leave in GRIMBO.TMP.
-class SnoopingHost : public TestHost {
- public:
-  std::vector<std::vector<CurseRecord>> copies;
-
- protected:
-  int WaitKey() override {
-    copies.push_back(Records(ReadFile("GRIMBO.TMP")));
-    return TestHost::WaitKey();
-  }
-};
-
-// The disk fills up while the first notice waits for Enter.
-class FillingHost : public TestHost {
- protected:
-  int WaitKey() override {
-    std::error_code again;
-    std::filesystem::create_symlink("/dev/full", PathOf("GRIMBO.NEW"), again);
-    return TestHost::WaitKey();
-  }
-};
-
-TEST(GrCheckWaitTest, AFullDiskKeepsTheCurseItCannotRecordAsApplied) {
-  FillingHost host;
-  host.Data().user.name = "Victor Victim";
-  host.WriteFile("GRIMBO.CRS", Bytes({MakeCurseRecord("Victor Victim", "First", kHead),
-                                      MakeCurseRecord("Victor Victim", "Second", kArm),
-                                      MakeCurseRecord("Olga", "X", kArm)}));
-  host.Type("\r");
-  GrCheckMain(host, 0, nullptr);
+TEST_F(GrCheckTest, AStoreThatFailsKeepsThatCurseAndTheLaterOnesPending) {
+  // USERS.DB stays locked by another node from the second curse on.
+  Pending({MakeCurseRecord("Victor Victim", "First", kHead), MakeCurseRecord("Olga", "X", kArm),
+           MakeCurseRecord("Victor Victim", "Second", kArm),
+           MakeCurseRecord("Victor Victim", "Third", kHead)});
+  int commits = 0;
+  host.faults.on_step = [&](int n, FileStep step, std::string_view) {
+    if (step == FileStep::kCommit && ++commits == 2) host.faults.fail_at = n;
+  };
+  host.Type("\r\r");
+  Run();
   ASSERT_EQ(host.log.size(), 2u);
-  EXPECT_EQ(host.log[1], "Gr_Check 3.1 : Cannot rewrite GRIMBO.CRS -> curse kept for the next logon");
-  EXPECT_EQ(host.limits_changed, 1);  // only the first curse was taken
-  // Nothing could be written any more: GRIMBO.TMP holds exactly what is pending.
-  const auto left = Records(host.ReadFile("GRIMBO.TMP"));
-  ASSERT_EQ(left.size(), 2u);
-  EXPECT_EQ(FieldText(left[0].curser), "Second");
-  EXPECT_EQ(FieldText(left[1].curser), "X");
-  EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
+  EXPECT_EQ(host.log[0], "Gr_Check 3.1 : Substracting 5 min and 100 KB from user");
+  EXPECT_EQ(host.log[1], "Gr_Check 3.1 : Cannot store the damage in USERS.DB -> curse kept for the next logon");
+  EXPECT_EQ(commits, 2);  // the third curse is not tried
+  EXPECT_EQ(host.minutes_left, 55);
+  EXPECT_EQ(host.Data().user.kb_downloaded_today, 100);
+  const auto left = StillPending();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(FieldText(left[0].curser), "X");
+  EXPECT_EQ(FieldText(left[1].curser), "Second");
+  EXPECT_EQ(FieldText(left[2].curser), "Third");
+  ExpectPlain(host.screen(), 27, 8, std::string(40, ' '), 0x07);  // no notice of the damage not taken
+  EXPECT_FALSE(host.Exists("GRIMBO.TMP"));
+  EXPECT_FALSE(host.Exists("GRIMBO.JNL"));
 }
 
-TEST(GrCheckWaitTest, CopyOnDiskHoldsExactlyTheUnappliedCursesWhileWaiting) {
-  SnoopingHost host;
-  host.Data().user.name = "Victor Victim";
-  host.WriteFile("GRIMBO.CRS", Bytes({MakeCurseRecord("Victor Victim", "First", kHead),
-                                      MakeCurseRecord("Olga", "X", kArm),
-                                      MakeCurseRecord("Victor Victim", "Second", kArm)}));
-  host.Type("\r\r");
-  GrCheckMain(host, 0, nullptr);
-  ASSERT_EQ(host.copies.size(), 2u);
-  ASSERT_EQ(host.copies[0].size(), 2u);
-  EXPECT_EQ(FieldText(host.copies[0][0].curser), "X");
-  EXPECT_EQ(FieldText(host.copies[0][1].curser), "Second");
-  ASSERT_EQ(host.copies[1].size(), 1u);
-  EXPECT_EQ(FieldText(host.copies[1][0].curser), "X");
+TEST_F(GrCheckTest, NothingForTheCallerLeavesThePendingFileUntouched) {
+  Pending({MakeCurseRecord("Olga", "X", kArm)});
+  const auto before = std::filesystem::last_write_time(host.PathOf("GRIMBO.CRS"));
+  host.faults.record = true;
+  Run();
+  EXPECT_EQ(host.faults.trace, (std::vector<std::string>{"open GRIMBO.TMP", "open GRIMBO.CRS", "read GRIMBO.CRS",
+                                      "read GRIMBO.CRS"}));
+  EXPECT_EQ(std::filesystem::last_write_time(host.PathOf("GRIMBO.CRS")), before);
+  EXPECT_TRUE(host.log.empty());
 }
 
 TEST_F(GrCheckTest, BadPartIndexStaysPendingAndIsLogged) {
@@ -324,9 +305,12 @@ TEST_F(GrCheckTest, PendingFileThatCannotBeRewrittenKeepsEverything) {
   const std::string before = host.ReadFile("GRIMBO.CRS");
   std::filesystem::create_directory(host.PathOf("GRIMBO.NEW"));  // the rewrite cannot be made
   Run();
-  EXPECT_EQ(host.log.back(), "Gr_Check 3.1 : Cannot rewrite GRIMBO.CRS -> no curse applied");
+  EXPECT_EQ(host.log.back(),
+            "Gr_Check 3.1 : Cannot rewrite GRIMBO.CRS: open GRIMBO.NEW (Is a directory) -> the curses not "
+            "applied stay pending");
   EXPECT_EQ(host.ReadFile("GRIMBO.CRS"), before);
   EXPECT_FALSE(host.Exists("GRIMBO.TMP"));
+  EXPECT_FALSE(host.Exists("GRIMBO.JNL"));
   EXPECT_EQ(host.minutes_left, 60);
 }
 

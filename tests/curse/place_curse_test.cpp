@@ -301,30 +301,43 @@ TEST_F(PlaceCurseTest, LongNamesAreCutTo25InTheRecord) {
   EXPECT_EQ(bytes[52], kHead);
 }
 
-TEST_F(PlaceCurseTest, PendingFileThatCannotBeAppendedToChargesNothing) {
-  std::filesystem::create_directory(host.PathOf("GRIMBO.CRS"));
+class PlaceCurseFileTest : public PlaceCurseTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PlaceCurseFileTest, AFileThatCannotTakeTheRecordPlacesNothingAndChargesNothing) {
+  const std::string file = GetParam();
+  std::filesystem::create_directory(host.PathOf(file));
   Steps({"\r"});
   PlaceCurse(run, victim);
   EXPECT_TRUE(NothingPaid());
-  EXPECT_FALSE(host.Exists("GRIMBO.STF"));
+  for (const std::string other : {"GRIMBO.CRS", "GRIMBO.STF"})
+    if (other != file) {
+      EXPECT_EQ(host.ReadFile(other), "");
+    }
+  EXPECT_FALSE(host.Exists("GRIMBO.PLC"));
   ExpectColourText(host.screen(), 42, 16,
                    "@X04─@X0C─ @X0FT@X07he @X0Fc@X07urse @X0Ff@X07ailed @X0C─@X04─"_cp437);
   ASSERT_EQ(host.log.size(), 1u);
-  EXPECT_EQ(host.log[0], "Grimbo 3.1 : Curse on Vera Victim failed, nothing charged: " +
-                             host.PathOf("GRIMBO.CRS") + " cannot be appended to (Is a directory)");
+  EXPECT_EQ(host.log[0], "Grimbo 3.1 : Cannot place the curse: open " + file +
+                             " (Is a directory) -> nothing charged");
 }
 
-TEST_F(PlaceCurseTest, HistoryThatCannotBeAppendedToLeavesTheCurseStanding) {
-  std::filesystem::create_directory(host.PathOf("GRIMBO.STF"));
+INSTANTIATE_TEST_SUITE_P(PendingAndHistory, PlaceCurseFileTest,
+                         ::testing::Values("GRIMBO.CRS", "GRIMBO.STF"));
+
+TEST_F(PlaceCurseTest, APaymentThatIsNotStoredTakesTheCurseBack) {
+  host.WriteFile("GRIMBO.CRS", std::string(sizeof(CurseRecord), 'x'));
   Steps({"\r"});
+  host.faults.on_step = [this](int n, FileStep step, std::string_view) {
+    if (step == FileStep::kCommit || step == FileStep::kQuery) host.faults.fail_at = n;
+  };
   PlaceCurse(run, victim);
-  EXPECT_EQ(Records("GRIMBO.CRS").size(), 1u);
-  EXPECT_EQ(host.limits_changed, 1);
-  EXPECT_EQ(host.minutes_left, 55);
-  ASSERT_EQ(host.log.size(), 2u);
-  EXPECT_EQ(host.log[0], "Grimbo 3.1 : Curse on Vera Victim missing from the history: " +
-                             host.PathOf("GRIMBO.STF") + " cannot be appended to (Is a directory)");
-  EXPECT_EQ(host.log[1], "Grimbo 3.1 : User Vera Victim has been cursed in the Head ");
+  EXPECT_TRUE(NothingPaid());
+  EXPECT_EQ(host.ReadFile("GRIMBO.CRS"), std::string(sizeof(CurseRecord), 'x'));
+  EXPECT_EQ(host.ReadFile("GRIMBO.STF"), "");
+  EXPECT_FALSE(host.Exists("GRIMBO.PLC"));
+  ASSERT_EQ(host.log.size(), 1u);
+  EXPECT_EQ(host.log[0],
+            "Grimbo 3.1 : Cannot store the payment in USERS.DB -> curse taken back, nothing charged");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(HostileInputTest, ASystemDirectoryTurnedReadOnlyKeepsEveryCurse) {
   chmod(host.dir().c_str(), 0700);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0),
-            "0|Gr_Check 3.1 : Cannot rewrite GRIMBO.CRS -> no curse applied");
+            "0|Gr_Check 3.1 : Cannot take the busy flag GRIMBO.BSY -> exiting, the curses stay pending");
   EXPECT_EQ(host.ReadFile("GRIMBO.CRS"), before);
 }
 

@@ -1,6 +1,7 @@
 // Many nodes at once on one board, and nodes killed at random moments: no
-// curse is lost, none is applied twice unless a node died in the one known
-// window, no record is torn and every refusal for the busy flag is logged.
+// curse is lost, none is applied twice, none is placed without its history
+// and payment, no record is torn and every refusal for the busy flag is
+// logged.
 //
 // Kills land at moments of real time, so each crash run differs; its seed
 // (printed, and taken from GRIMBO_STRESS_SEED when set) fixes the rest.
@@ -60,7 +61,8 @@ TEST(StressTest, KilledNodesLoseNoCurseAndLeaveNoLock) {
   EXPECT_TRUE(report.Sound()) << Describe(report);
   EXPECT_GT(report.kills, 0);
   EXPECT_EQ(report.lost, 0);
-  EXPECT_EQ(report.doubled, report.window_hits);
+  EXPECT_EQ(report.doubled, 0);
+  EXPECT_EQ(report.history_missing, 0);
   EXPECT_EQ(report.refusals, report.refusals_logged);
 }
 

@@ -228,10 +228,9 @@ class Auditor {
       if (t.paid) ++report_.curses_paid;
       report_.pending_before_drain += t.pending_before;
       if (t.history == 0) {
-        if (Killed(t.tag.slot, t.tag.generation) && !t.paid)
-          ++report_.history_missing;
-        else
-          Problem(report_, key.text + " is missing from GRIMBO.STF");
+        // Placed all or nothing: a pending or applied curse is in the history.
+        ++report_.history_missing;
+        Problem(report_, key.text + " is missing from GRIMBO.STF");
       }
       if (t.history > 1)
         Problem(report_, key.text + " is in GRIMBO.STF " + std::to_string(t.history) + " times");
@@ -239,43 +238,19 @@ class Auditor {
         Problem(report_, key.text + " was applied " + std::to_string(t.applied_before) +
                              " times and is pending " + std::to_string(t.pending_before) +
                              " times before the drain");
-      if (t.applied == 0) {
-        ++report_.lost;
-        Problem(report_, key.text + " was never applied: lost");
-      }
+      // Not seen applied: its store may have gone in as its node was
+      // killed; CheckVictims settles that from USERS.DB.
+      if (t.applied == 0) unseen_[t.tag.victim].push_back(t.tag);
       if (t.applied > 1) {
-        const int extra = t.applied - 1;
-        const int explained = std::min(extra, t.interrupted);
-        report_.doubled += extra;
-        report_.window_hits += explained;
-        if (explained < extra)
-          Problem(report_, key.text + " was applied " + std::to_string(t.applied) + " times, " +
-                               std::to_string(extra - explained) +
-                               " of them not explained by a kill in the known window");
+        report_.doubled += t.applied - 1;
+        Problem(report_, key.text + " was applied " + std::to_string(t.applied) + " times");
       }
     }
-  }
-
-  /// Whether exactly count of the half-stored curses make up kb of damage.
-  static bool MakeUp(int count, long long kb, const std::vector<CurseTag>& candidates) {
-    if (count > static_cast<int>(candidates.size()) || kb < 0) return false;
-    // can[k][s]: k of the candidates seen so far make s KB.
-    const auto sum = static_cast<std::size_t>(kb);
-    std::vector<std::vector<char>> can(static_cast<std::size_t>(count) + 1,
-                                       std::vector<char>(sum + 1, 0));
-    can[0][0] = 1;
-    for (const CurseTag& c : candidates) {
-      const auto d = static_cast<std::size_t>(kStressDamageKb[static_cast<std::size_t>(c.part)]);
-      for (std::size_t k = static_cast<std::size_t>(count); k > 0; --k)
-        for (std::size_t s = sum; s >= d; --s)
-          if (can[k - 1][s - d]) can[k][s] = 1;
-    }
-    return can[static_cast<std::size_t>(count)][sum] != 0;
   }
 
   /// Each application takes one minute and its part's KB from the victim.
-  /// Beyond those the journals saw, only a damage stored by a node killed
-  /// before its journal said so: a hit of the known window, applied again.
+  /// Beyond those the journals saw, USERS.DB must hold exactly the curses no
+  /// journal saw applied, each one stored by a node killed in its store.
   void CheckVictims(UserBase& users) {
     std::vector<long long> kb(static_cast<std::size_t>(in_.victims), 0);
     std::vector<long long> times(static_cast<std::size_t>(in_.victims), 0);
@@ -293,21 +268,30 @@ class Auditor {
         Problem(report_, name + " is gone from USERS.DB");
         continue;
       }
+      const std::vector<CurseTag>& unseen = unseen_[v];
+      long long unseen_kb = 0;
+      bool explained = true;
+      for (const CurseTag& tag : unseen) {
+        unseen_kb += kStressDamageKb[static_cast<std::size_t>(tag.part)];
+        const auto& when_killed = storing_when_killed_[v];
+        if (std::none_of(when_killed.begin(), when_killed.end(),
+                         [&](const CurseTag& k) { return k.Text() == tag.Text(); }))
+          explained = false;
+      }
       const long long extra = kStressVictimMinutes - stored->minutes_left - times[at];
       const long long extra_kb = stored->record.kb_downloaded_today - kb[at];
-      if (extra == 0 && extra_kb == 0) continue;
-      if (extra < 0 || !MakeUp(static_cast<int>(extra), extra_kb, storing_when_killed_[v])) {
-        Problem(report_,
-                name + " lost " + std::to_string(kStressVictimMinutes - stored->minutes_left) +
-                    " curses' worth, " + std::to_string(stored->record.kb_downloaded_today) +
-                    " KB in USERS.DB; the journals applied " + std::to_string(times[at]) + ", " +
-                    std::to_string(kb[at]) + " KB");
-        continue;
-      }
-      report_.doubled += static_cast<int>(extra);
-      report_.window_hits += static_cast<int>(extra);
-      report_.window_in_store += static_cast<int>(extra);
-      report_.applications += static_cast<int>(extra);
+      const auto count = static_cast<long long>(unseen.size());
+      report_.window_in_store += static_cast<int>(std::min(extra, count));
+      report_.applications += static_cast<int>(std::max(0LL, extra));
+      if (extra < count) report_.lost += static_cast<int>(count - std::max(0LL, extra));
+      if (extra > count) report_.doubled += static_cast<int>(extra - count);
+      if (extra == count && extra_kb == unseen_kb && explained) continue;
+      std::string list;
+      for (const CurseTag& tag : unseen) list += " " + tag.Text();
+      Problem(report_, name + " lost " + std::to_string(kStressVictimMinutes - stored->minutes_left) +
+                           " curses' worth, " + std::to_string(stored->record.kb_downloaded_today) +
+                           " KB in USERS.DB; the journals applied " + std::to_string(times[at]) + ", " +
+                           std::to_string(kb[at]) + " KB; never seen applied:" + list);
     }
   }
 
@@ -357,6 +341,7 @@ class Auditor {
   StressReport& report_;
   std::map<TagKey, Trace> traces_;
   std::map<int, std::vector<CurseTag>> storing_when_killed_;  ///< by victim
+  std::map<int, std::vector<CurseTag>> unseen_;  ///< by victim: curses no journal saw applied
 };
 
 }  // namespace

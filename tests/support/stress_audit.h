@@ -5,9 +5,10 @@
 // pending files, the damages the journals saw stored. Each curse must be in
 // the history once, applied once (or still pending before the drain), its
 // victim must have lost exactly the damages applied and its curser paid once.
-// A curse applied twice is allowed only where a node was killed after its
-// damage was stored and before GRIMBO.TMP was replaced; everything else is a
-// problem of the report.
+// A node killed inside the host's store leaves no journal line of the store:
+// USERS.DB alone says whether it went in, and the victim's counters must
+// account for exactly the curses that no journal saw applied. Everything
+// else is a problem of the report.
 #pragma once
 
 #include <array>

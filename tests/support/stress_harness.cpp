@@ -16,6 +16,8 @@
 #include <stdexcept>
 
 #include "check/gr_check.h"
+#include "common/busy_flag.h"
+#include "common/curse_recovery.h"
 #include "curse/grimbo_main.h"
 #include "host/fuzzy_match.h"
 #include "board/user_base.h"
@@ -30,9 +32,10 @@ constexpr std::int16_t kSecurity = 10;
 constexpr std::int32_t kMinutesOfACall = 60;
 
 constexpr std::string_view kTakeOverLine = "Busy flag left by a node that is gone -> taken over";
-constexpr std::string_view kRecoverLine = "Recovering GRIMBO.TMP of an earlier run";
-constexpr std::string_view kPutBackLine =
-    "GRIMBO.TMP of an ended logon check put back as GRIMBO.CRS";
+constexpr std::string_view kLegacyCopyLine = "Recovering GRIMBO.TMP of an earlier run";
+/// The recovery's lines of a step that a killed node left, in both modules.
+constexpr std::string_view kRecoveredCheck = "Logon check that ended ";
+constexpr std::string_view kRecoveredPlacement = "Curse of a GRIMBO run that ended ";
 
 /// Counters the nodes share with the run, in memory mapped across fork.
 struct Shared {
@@ -85,7 +88,8 @@ bool Verdict(const StressHost& host, const char* module, std::string_view refusa
   for (const std::string& line : host.log) {
     if (line == refusal_line) logged = true;
     if (EndsWith(line, kTakeOverLine)) journal.Write(kTakenOver, module);
-    if (EndsWith(line, kRecoverLine) || EndsWith(line, kPutBackLine))
+    if (EndsWith(line, kLegacyCopyLine) || line.find(kRecoveredCheck) != std::string::npos ||
+        line.find(kRecoveredPlacement) != std::string::npos)
       journal.Write(kRecovered, module);
   }
   if (ended) journal.Write(kHungUp, module);
@@ -273,6 +277,29 @@ class Run {
   int alive_ = 0;
 };
 
+/// What the next holder of the busy flag does first, once every node is gone:
+/// a step left by a killed node is finished or undone, so the files read
+/// before the drain hold what is pending and placed.
+void Recover(const StressOptions& options, const Paths& paths, StressReport& report) {
+  UserBase users(paths.board, false);
+  const StressNode node{paths.board, 1, options.workers, 0};
+  StoredUser sysop;
+  sysop.record.name = "Stress Recovery";
+  const Journal journal(JournalPath(paths.journals, 0, -1));
+  StressHost host(node, users, sysop, StressRole::kCheck, journal);
+  BusyFlag busy(paths.board + "/GRIMBO.BSY");
+  if (!Holds(busy.Take())) {
+    report.problems.push_back("the busy flag cannot be taken with no node left");
+    return;
+  }
+  if (!RecoverCurseFiles(host, "Recovery : "))
+    report.problems.push_back("the steps left by killed nodes cannot be finished");
+  for (const std::string& line : host.log)
+    if (line.find(kRecoveredCheck) != std::string::npos ||
+        line.find(kRecoveredPlacement) != std::string::npos)
+      ++report.recoveries;
+}
+
 /// Every victim logs on once more, with nobody killed: what is still
 /// pending is applied, a left flag taken over, a left GRIMBO.TMP recovered.
 void Drain(const StressOptions& options, const Paths& paths, StressReport& report) {
@@ -340,6 +367,7 @@ StressReport RunStress(const StressOptions& options) {
   audit.board_dir = paths.board;
   audit.journal_dir = paths.journals;
   audit.victims = options.victims;
+  Recover(options, paths, report);
   audit.before = ReadBoardFiles(paths.board);
   Drain(options, paths, report);
   audit.after = ReadBoardFiles(paths.board);
@@ -357,10 +385,11 @@ std::string Describe(const StressReport& r) {
   std::snprintf(text, sizeof text,
                 "seed %llu: %d processes (%d killed), %d rounds (%d curse, %d logon check)\n"
                 "curses placed %d, paid %d, applications %d, pending before the drain %d\n"
-                "lost %d, doubled %d (known window %d, %d of them in the host's store)\n"
+                "lost %d, doubled %d (%d explained by no kill; %d applications seen only in USERS.DB)\n"
                 "missing from the history %d\n"
                 "busy refusals %d (logged %d, in SYSTEM.LOG %d), flags taken over %d\n"
-                "GRIMBO.TMP recovered %d and put back %d, files left by killed nodes %d\n",
+                "steps of killed nodes finished by GR_CHECK or at the end %d, by GRIMBO %d, "
+                "files left %d\n",
                 static_cast<unsigned long long>(r.seed), r.processes, r.kills, r.rounds,
                 r.curse_rounds, r.check_rounds, r.curses_placed, r.curses_paid, r.applications,
                 r.pending_before_drain, r.lost, r.doubled, r.window_hits, r.window_in_store,

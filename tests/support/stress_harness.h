@@ -2,10 +2,11 @@
 // GRIMBO and running logon checks through GR_CHECK at the same time, each
 // node a process of its own on the real file protocol and the real user base;
 // with crash injection, nodes are killed with SIGKILL at random moments and
-// replaced by fresh ones. At the end every pending curse is drained by a
-// last logon of each victim, and the files, USERS.DB, the log and the
-// journals are audited: no curse lost, none applied twice but for the one
-// known window, no torn record, every refusal logged.
+// replaced by fresh ones. At the end the steps of killed nodes are finished,
+// every pending curse is drained by a last logon of each victim, and the
+// files, USERS.DB, the log and the journals are audited: no curse lost, none
+// applied twice, none placed without its history and payment, no torn
+// record, every refusal logged.
 //
 // Shared by the short run of the tests and the long run of the benchmarks.
 #pragma once
@@ -42,21 +43,21 @@ struct StressReport {
   int refusals_logged = 0;
   int refusal_lines = 0;  ///< refusal lines in SYSTEM.LOG
   int takeovers = 0;      ///< flags of dead nodes taken over (log lines)
-  int recoveries = 0;     ///< left GRIMBO.TMP recovered by GR_CHECK (log lines)
-  int put_backs = 0;      ///< left GRIMBO.TMP put back by GRIMBO (log lines)
+  int recoveries = 0;     ///< steps of killed nodes finished by GR_CHECK or at the end (log lines)
+  int put_backs = 0;      ///< steps of killed nodes finished by GRIMBO (log lines)
 
   int curses_placed = 0;  ///< distinct curses stored in GRIMBO.CRS
   int curses_paid = 0;
   int applications = 0;   ///< damages stored in USERS.DB
   int pending_before_drain = 0;
   int lost = 0;
-  /// Extra applications of a curse; of those, the hits of the known window
-  /// (a kill after the damage was stored and before GRIMBO.TMP was
-  /// replaced), and of those the kills while the host's store was returning.
+  /// Extra applications of a curse.
   int doubled = 0;
-  int window_hits = 0;
+  int window_hits = 0;      ///< always 0: no kill explains a double any more
+  /// Applications whose node was killed in the host's store after the commit
+  /// and before its journal said so: found in USERS.DB alone.
   int window_in_store = 0;
-  int history_missing = 0;  ///< stored, not in GRIMBO.STF: a kill between the two appends
+  int history_missing = 0;  ///< stored, not in GRIMBO.STF
   int litter_files = 0;     ///< GRIMBO.BSY.<pid> and GRIMBO.NEW left by killed nodes
 
   std::vector<std::string> problems;  ///< every broken invariant, one line each

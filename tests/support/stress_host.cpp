@@ -81,19 +81,25 @@ bool StressHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) 
   return found.has_value();
 }
 
-void StressHost::StoreChange() {
+bool StressHost::StoreChange(const StoreMark* mark) {
   const UserRecord& user = Data().user;
   const std::int32_t kb = user.kb_downloaded_today - stored_kb_;
   const std::int32_t minutes = minutes_left - stored_minutes_;
+  auto change = [&](StoredUser& stored) {
+    stored.record.kb_downloaded_today += kb;
+    stored.minutes_left += minutes;
+  };
   try {
-    users_.Change(user.name, [&](StoredUser& stored) {
-      stored.record.kb_downloaded_today += kb;
-      stored.minutes_left += minutes;
-    });
+    if (mark)
+      users_.ChangeWithMark(user.name, change, mark->token, mark->record);
+    else
+      users_.Change(user.name, change);
     stored_kb_ = user.kb_downloaded_today;
     stored_minutes_ = minutes_left;
+    return true;
   } catch (const UserBaseError& e) {
     journal_.Write(kFault, std::string("limits of ") + user.name + " not stored: " + e.what());
+    return false;
   }
 }
 
@@ -112,17 +118,35 @@ std::optional<CurseTag> StressHost::NoticeTag() const {
 
 void StressHost::UserLimitsChanged() {
   TestHost::UserLimitsChanged();
+  StoreChange(nullptr);
+}
+
+bool StressHost::CommitLimits(const StoreMark& mark) {
+  if (faults.Before(FileStep::kCommit, "USERS.DB") != 0) return false;
+  ++limits_changed;
   if (role_ == StressRole::kCurse) {
-    StoreChange();
+    if (!StoreChange(&mark)) return false;
     journal_.Write(kPaid, Data().user.name);
-    return;
+    return true;
   }
   const std::optional<CurseTag> tag = NoticeTag();
   const std::string text = tag ? tag->Text() : "?" + screen().Text(8, 27, 53);
   journal_.Write(kStoring, text);
-  StoreChange();
+  if (!StoreChange(&mark)) return false;
   journal_.Write(kApplied, text);
   waiting_tag_ = text;
+  return true;
+}
+
+bool StressHost::ReadMarks(std::string_view token, std::vector<std::int64_t>& records) {
+  if (faults.Before(FileStep::kQuery, "USERS.DB") != 0) return false;
+  try {
+    records = users_.Marks(std::string(token));
+    return true;
+  } catch (const UserBaseError& e) {
+    journal_.Write(kFault, std::string("marks not read: ") + e.what());
+    return false;
+  }
 }
 
 int StressHost::WaitKey() {

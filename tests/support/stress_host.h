@@ -2,10 +2,11 @@
 // system directory, with the board's real user base behind it.
 //
 // It is the scripted TestHost with three things of a board's host added: the
-// user records come from USERS.DB, UserLimitsChanged stores what the module
-// changed into USERS.DB (as a change of the stored counters, inside one
-// transaction, so two nodes working on one user never lose each other's
-// changes), and every log line also goes to SYSTEM.LOG.
+// user records come from USERS.DB, UserLimitsChanged and CommitLimits store
+// what the module changed into USERS.DB (as a change of the stored counters,
+// inside one transaction, so two nodes working on one user never lose each
+// other's changes; CommitLimits with its mark), and every log line also goes
+// to SYSTEM.LOG.
 //
 // Besides, it writes a journal that the audit of the run reads: what it
 // stored, and when, in one write per line, so a process killed at any point
@@ -86,6 +87,8 @@ class StressHost : public TestHost {
 
   bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;
   void UserLimitsChanged() override;
+  bool CommitLimits(const StoreMark& mark) override;
+  bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) override;
   void LogLine(int level, std::string_view text) override;
   bool ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
                        std::size_t max) override;
@@ -94,7 +97,9 @@ class StressHost : public TestHost {
   int WaitKey() override;
 
  private:
-  void StoreChange();
+  /// Stores what the module changed since the last store, with mark when
+  /// given; false when USERS.DB refused.
+  bool StoreChange(const StoreMark* mark);
   /// The tag of the curser that the notice on the screen names.
   std::optional<CurseTag> NoticeTag() const;
 

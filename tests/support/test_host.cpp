@@ -36,6 +36,22 @@ TestHost::~TestHost() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
+bool TestHost::CommitLimits(const StoreMark& mark) {
+  if (faults.Before(FileStep::kCommit, "USERS.DB") != 0) return false;
+  std::erase_if(marks, [&](const StoreMark& m) { return m.token != mark.token; });
+  marks.push_back(mark);
+  ++limits_changed;
+  return true;
+}
+
+bool TestHost::ReadMarks(std::string_view token, std::vector<std::int64_t>& records) {
+  if (faults.Before(FileStep::kQuery, "USERS.DB") != 0) return false;
+  records.clear();
+  for (const StoreMark& m : marks)
+    if (m.token == token) records.push_back(m.record);
+  return true;
+}
+
 void TestHost::Schedule(Key key) {
   auto at = std::upper_bound(keys_.begin(), keys_.end(), key.at_ms,
                              [](std::uint32_t t, const Key& k) { return t < k.at_ms; });

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/screen_host.h"
+#include "tests/support/fault_plan.h"
 
 namespace grimbo::testing {
 
@@ -44,7 +45,12 @@ class TestHost : public ScreenHost {
   std::set<std::int32_t> unreadable_records;
 
   int minutes_left = 60;
+  /// UserLimitsChanged and CommitLimits calls that stored.
   int limits_changed = 0;
+  /// The marks stored with CommitLimits, as a user base keeps them.
+  std::vector<StoreMark> marks;
+  /// Every file step and store of the modules goes through it.
+  FaultPlan faults;
   std::vector<std::string> log;
   std::vector<std::string> menu_calls;
   std::function<void(std::string_view)> on_menu_function;
@@ -66,6 +72,10 @@ class TestHost : public ScreenHost {
   int TimeLeft() override { return minutes_left; }
   void AdjustTime(int minutes) override { minutes_left += minutes; }
   void UserLimitsChanged() override { ++limits_changed; }
+  /// The fault plan may fail it (as a commit step); else counted and marked.
+  bool CommitLimits(const StoreMark& mark) override;
+  bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) override;
+  FileFaults* Faults() override { return &faults; }
   bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;
   int FuzzyMatch(std::string_view text, std::string_view pattern, int rate) override;
   void RunMenuFunction(int function, std::string_view data) override;

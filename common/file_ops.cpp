@@ -1,0 +1,150 @@
+// The record files' steps over POSIX, each asking the fault plan first.
+#include "common/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace grimbo {
+namespace {
+
+bool Ask(FileFaults* faults, FileStep step, std::string_view path) {
+  if (!faults) return true;
+  if (const int error = faults->Before(step, path); error != 0) {
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), faults_(other.faults_), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    faults_ = other.faults_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+bool File::Allowed(FileStep step) const { return Ask(faults_, step, path_); }
+
+long File::Read(void* data, std::size_t size) {
+  if (!Allowed(FileStep::kRead)) return -1;
+  for (;;) {
+    const ssize_t n = ::read(fd_, data, size);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
+}
+
+bool File::Write(const void* data, std::size_t size) {
+  if (!Allowed(FileStep::kWrite)) return false;
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
+  if (!Allowed(FileStep::kWrite)) return false;
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, at, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool File::Truncate(std::int64_t size) {
+  return Allowed(FileStep::kTruncate) && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
+
+bool File::Sync() { return Allowed(FileStep::kSync) && ::fdatasync(fd_) == 0; }
+
+bool File::Close() {
+  if (fd_ < 0) return true;
+  const bool allowed = Allowed(FileStep::kClose);
+  const int saved = errno;
+  const bool closed = ::close(std::exchange(fd_, -1)) == 0;  // the descriptor goes either way
+  if (!allowed) errno = saved;
+  return allowed && closed;
+}
+
+std::int64_t File::Size() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+bool FileOps::Allowed(FileStep step, std::string_view path) const { return Ask(faults_, step, path); }
+
+File FileOps::Open(const std::string& path, Mode mode) {
+  if (!Allowed(FileStep::kOpen, path)) return {};
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::kRead: flags |= O_RDONLY; break;
+    case Mode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::kUpdate: flags |= O_WRONLY | O_CREAT; break;
+  }
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) return {};
+  return File(fd, faults_, path);
+}
+
+bool FileOps::Rename(const std::string& from, const std::string& to) {
+  return Allowed(FileStep::kRename, from) && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool FileOps::Unlink(const std::string& path) {
+  return Allowed(FileStep::kUnlink, path) && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+}
+
+bool FileOps::SyncDir(const std::string& dir) {
+  if (!Allowed(FileStep::kSync, dir)) return false;
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return synced;
+}
+
+bool FileOps::Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+std::int64_t FileOps::SizeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+std::string StepFailure(std::string_view step, const std::string& path, int error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return std::string(step) + " " + name + " (" + std::strerror(error) + ")";
+}
+
+}  // namespace grimbo

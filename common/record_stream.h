@@ -1,0 +1,70 @@
+// Whole curse records streamed through a buffer of a few dozen KB, so a
+// pending file of any size is read and written in constant memory.
+//
+// RecordInput reads one file after another as one row of records and
+// numbers them from 0; a piece shorter than a record at the end of a file is
+// not a record and is skipped. RecordOutput collects records into whole
+// buffers before each write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/curse_record.h"
+#include "common/file_ops.h"
+
+namespace grimbo {
+
+inline constexpr std::size_t kRecordsPerBuffer = 1236;  ///< 65,508 bytes
+inline constexpr std::size_t kRecordBuffer = kRecordsPerBuffer * sizeof(CurseRecord);
+
+class RecordInput {
+ public:
+  RecordInput(FileOps& files, std::vector<std::string> paths) : files_(files), paths_(std::move(paths)) {}
+
+  /// The next record; false at the end or on a failure (then failure() says
+  /// which step, and errno is set).
+  bool Next(CurseRecord& record);
+  /// Number of the record last given, from 0 over all the files.
+  std::int64_t index() const { return index_ - 1; }
+  const std::string& failure() const { return failure_; }
+  /// Whether a file ended in a piece that is not a whole record.
+  bool torn() const { return torn_; }
+
+ private:
+  bool Fill();
+
+  FileOps& files_;
+  std::vector<std::string> paths_;
+  std::size_t next_path_ = 0;
+  File file_;
+  std::vector<char> buffer_ = std::vector<char>(kRecordBuffer);
+  std::size_t have_ = 0;  ///< bytes in buffer_
+  std::size_t used_ = 0;  ///< bytes of buffer_ handed out
+  std::int64_t index_ = 0;
+  std::string failure_;
+  bool torn_ = false;
+};
+
+class RecordOutput {
+ public:
+  RecordOutput() = default;
+  explicit RecordOutput(File file) : file_(std::move(file)) {}
+
+  bool Put(const CurseRecord& record);
+  /// Writes what is buffered, syncs and closes; false on the first failure.
+  bool Finish();
+  const std::string& failure() const { return failure_; }
+
+ private:
+  bool Flush();
+
+  File file_;
+  std::vector<char> buffer_ = std::vector<char>(kRecordBuffer);
+  std::size_t have_ = 0;
+  std::string failure_;
+};
+
+}  // namespace grimbo
