@@ -55,7 +55,7 @@ std::string GrimboIniText() {
       ";   PinCostTime<part>  minutes of the call the curser pays\n"
       ";   PinDamKB<part>     KB the victim loses at the next logon\n"
       ";   PinDamTime<part>   minutes the victim loses at the next logon\n"
-      "; Whole numbers from -32768 to 32767.\n";
+      "; Whole numbers from -32768 to 32767; one outside is taken as the nearer end.\n";
   for (int p = 0; p < kPartCount; ++p) {
     const PinDefault& pin = kPinDefaults[p];
     const std::string part(kPartNames[static_cast<std::size_t>(p)]);

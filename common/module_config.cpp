@@ -1,19 +1,30 @@
 #include "common/module_config.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "common/data_paths.h"
+#include "common/module_log.h"
 
 namespace grimbo {
 namespace {
 
 class IniReader {
  public:
-  explicit IniReader(HostServices& host) : host_(host), path_(DataPath(host, kIniFile)) {}
+  /// log_prefix: the module whose log names a clamped key.
+  IniReader(HostServices& host, std::string_view log_prefix)
+      : host_(host), path_(DataPath(host, kIniFile)), log_prefix_(log_prefix) {}
 
   std::int16_t Number(const std::string& key) {
     host_.ReadConfigValue(path_, key, value_, 7);
-    return ConfigNumber(value_);
+    bool clamped = false;
+    const std::int16_t n = ConfigNumber(value_, &clamped);
+    // Each key is read once a run, so this is once per key and run.
+    if (clamped)
+      host_.LogLine(0, LogText(log_prefix_, "GRIMBO.INI " + key + "=" + std::to_string(std::strtol(value_.c_str(), nullptr, 10)) +
+                                                " is out of range -> " + std::to_string(n) + " used"));
+    return n;
   }
   bool Found(const std::string& key) { return host_.ReadConfigValue(path_, key, value_, 5); }
   std::string Text(const std::string& key, std::size_t max) {
@@ -25,19 +36,22 @@ class IniReader {
  private:
   HostServices& host_;
   std::string path_;
+  std::string_view log_prefix_;
   std::string value_;  // the one value buffer of all numeric lookups
 };
 
 }  // namespace
 
-std::int16_t ConfigNumber(const std::string& value) {
+std::int16_t ConfigNumber(const std::string& value, bool* clamped) {
   // strtol, not atoi: an out-of-range number must not be undefined behaviour.
   const long n = std::strtol(value.c_str(), nullptr, 10);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned long>(n)));
+  constexpr long kLow = std::numeric_limits<std::int16_t>::min(), kHigh = std::numeric_limits<std::int16_t>::max();
+  if (clamped) *clamped = n < kLow || n > kHigh;
+  return static_cast<std::int16_t>(std::clamp(n, kLow, kHigh));
 }
 
 GrimboConfig LoadGrimboConfig(HostServices& host) {
-  IniReader ini(host);
+  IniReader ini(host, kGrimboLogPrefix);
   GrimboConfig config;
   for (int p = 0; p < kPartCount; ++p) {
     const std::string part(kPartNames[static_cast<std::size_t>(p)]);
@@ -52,7 +66,7 @@ GrimboConfig LoadGrimboConfig(HostServices& host) {
 }
 
 CheckConfig LoadCheckConfig(HostServices& host) {
-  IniReader ini(host);
+  IniReader ini(host, kCheckLogPrefix);
   CheckConfig config;
   for (int p = 0; p < kPartCount; ++p) {
     const std::string part(kPartNames[static_cast<std::size_t>(p)]);
@@ -67,7 +81,7 @@ CheckConfig LoadCheckConfig(HostServices& host) {
 }
 
 StatsConfig LoadStatsConfig(HostServices& host) {
-  IniReader ini(host);
+  IniReader ini(host, "");  // reads no numbers: GR_STATS logs nothing
   StatsConfig config;
   config.anon_str = ini.Text("AnonStr", 25);
   config.enter_pex = ini.Text("EnterPEX", 127);

@@ -2,7 +2,9 @@
 // order of lookups each module has always made.
 //
 // A numeric key that is missing or not a number gives 0; a number is taken
-// as a decimal integer into a signed 16-bit value (wrapping as 16 bits do).
+// as a decimal integer into a signed 16-bit value. A number outside
+// -32768..32767 is clamped to that range, never wrapped (40000 minutes of
+// price must not turn into a credit), and the module logs the key once.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +40,8 @@ CheckConfig LoadCheckConfig(HostServices& host);
 /// AnonStr, then EnterPEX.
 StatsConfig LoadStatsConfig(HostServices& host);
 
-/// The number in a configuration value as the loaders convert it.
-std::int16_t ConfigNumber(const std::string& value);
+/// The number in a configuration value as the loaders convert it; clamped,
+/// when given, says whether it lay outside the 16-bit range.
+std::int16_t ConfigNumber(const std::string& value, bool* clamped = nullptr);
 
 }  // namespace grimbo

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/test_host.h"
 
@@ -44,15 +45,44 @@ TEST(ModuleConfigTest, ReadsEveryKeyAndAMissingNumberIsZero) {
   EXPECT_EQ(LoadStatsConfig(host).enter_pex, "ENTER");
 }
 
-TEST(ModuleConfigTest, NumbersWrapAsSixteenBitValues) {
-  EXPECT_EQ(ConfigNumber("32767"), 32767);
-  EXPECT_EQ(ConfigNumber("32768"), -32768);
-  EXPECT_EQ(ConfigNumber("65537"), 1);
-  EXPECT_EQ(ConfigNumber("9999999"), -27009);  // 0x98967F: its low 16 bits 0x967F
-  EXPECT_EQ(ConfigNumber("-32769"), 32767);
-  EXPECT_EQ(ConfigNumber("-5"), -5);
-  EXPECT_EQ(ConfigNumber(" 12x"), 12);
-  EXPECT_EQ(ConfigNumber(""), 0);
+TEST(ModuleConfigTest, NumbersOutsideSixteenBitsAreClampedNotWrapped) {
+  struct Case {
+    const char* value;
+    std::int16_t number;
+    bool clamped;
+  };
+  const Case cases[] = {
+      {"32767", 32767, false}, {"32768", 32767, true},   {"40000", 32767, true},
+      {"9999999", 32767, true}, {"-32768", -32768, false}, {"-32769", -32768, true},
+      {"-999999", -32768, true}, {"-5", -5, false},       {" 12x", 12, false},
+      {"", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    bool clamped = !c.clamped;
+    EXPECT_EQ(ConfigNumber(c.value, &clamped), c.number);
+    EXPECT_EQ(clamped, c.clamped);
+  }
+}
+
+TEST(ModuleConfigTest, AClampedKeyIsLoggedOnceByTheModuleThatReadsIt) {
+  TestHost host;
+  host.WriteIni("PinCostTimeHead=40000\nPinCostKBHead=99999\nPinDamTimeFoot=-70000\nPinDamKBFoot=250\n");
+  const GrimboConfig g = LoadGrimboConfig(host);
+  EXPECT_EQ(g.pins[kHead].cost_time, 32767);
+  EXPECT_EQ(g.pins[kHead].cost_kb, 32767);  // seven characters: 99999 is read whole
+  EXPECT_EQ(g.pins[kFoot].damage_time, -32768);
+  EXPECT_EQ(g.pins[kFoot].damage_kb, 250) << "a value in range is kept as written";
+  EXPECT_EQ(host.log, (std::vector<std::string>{
+                          "Grimbo 3.1 : GRIMBO.INI PinCostKBHead=99999 is out of range -> 32767 used",
+                          "Grimbo 3.1 : GRIMBO.INI PinCostTimeHead=40000 is out of range -> 32767 used",
+                          "Grimbo 3.1 : GRIMBO.INI PinDamTimeFoot=-70000 is out of range -> -32768 used",
+                      }));
+  host.log.clear();
+  LoadCheckConfig(host);
+  EXPECT_EQ(host.log, (std::vector<std::string>{
+                          "Gr_Check 3.1 : GRIMBO.INI PinDamTimeFoot=-70000 is out of range -> -32768 used",
+                      }));
 }
 
 }  // namespace
