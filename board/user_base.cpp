@@ -215,6 +215,35 @@ void UserBase::CheckNamesFree(const std::string& name, const std::string& alias,
   }
 }
 
+// Kept apart from users, made by the first door run that needs it, so a user
+// base from before stays as it was.
+constexpr const char* kDoorNamesTable =
+    "CREATE TABLE IF NOT EXISTS door_names (name TEXT PRIMARY KEY COLLATE NOCASE, "
+    "given TEXT NOT NULL, real_name INTEGER NOT NULL CHECK (real_name IN (0, 1))) STRICT";
+
+std::optional<DoorName> UserBase::FindDoorName(const std::string& name) {
+  SqlStatement(db_, path_, kDoorNamesTable).Step();
+  SqlStatement st(db_, path_, "SELECT given, real_name FROM door_names WHERE name = ?1");
+  st.Bind(1, name);
+  if (!st.Step()) return std::nullopt;
+  return DoorName{st.Text(0), st.Int(1) != 0};
+}
+
+void UserBase::StoreDoorName(const std::string& name, const DoorName& door_name) {
+  SqlStatement(db_, path_, kDoorNamesTable).Step();
+  SqlStatement st(db_, path_, "INSERT OR REPLACE INTO door_names (name, given, real_name) VALUES (?1, ?2, ?3)");
+  st.Bind(1, name).Bind(2, door_name.given).Bind(3, std::int64_t{door_name.real_name ? 1 : 0});
+  st.Step();
+}
+
+std::optional<StoredUser> UserBase::FindByAlias(const std::string& alias) {
+  if (alias.empty()) return std::nullopt;
+  SqlStatement st(db_, path_, (std::string(kUserColumns) + "WHERE alias = ?1 COLLATE NOCASE ORDER BY id").c_str());
+  st.Bind(1, alias);
+  if (!st.Step()) return std::nullopt;
+  return ReadUser(st);
+}
+
 bool UserBase::Add(const StoredUser& user) {
   SqlTransaction tx(db_, path_);
   if (Find(user.record.name)) return false;

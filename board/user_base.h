@@ -32,6 +32,14 @@ struct StoredUser {
   std::string last_call;         ///< date of the last call, YYYY-MM-DD
 };
 
+/// What door mode learned of a user's name from the board: the name as the
+/// drop file gave it (perhaps longer than the 25 characters a record keeps),
+/// and whether the board gave it as a real name beside a different handle.
+struct DoorName {
+  std::string given;
+  bool real_name = false;
+};
+
 /// A failure of the user base: one clear line for the caller of the command.
 struct UserBaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -61,6 +69,11 @@ class UserBase {
   bool Created() const { return created_; }
 
   std::optional<StoredUser> Find(const std::string& name);
+  /// The first user whose alias is alias, letter case ignored; none for "".
+  std::optional<StoredUser> FindByAlias(const std::string& alias);
+  /// Door mode's note on the name of the user called name, if any.
+  std::optional<DoorName> FindDoorName(const std::string& name);
+  void StoreDoorName(const std::string& name, const DoorName& door_name);
   /// Adds a user; false when another user has that name. Throws
   /// NameTakenError when the name is another user's alias, or the alias
   /// another user's name or alias.

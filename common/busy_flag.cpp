@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/fresh_file.h"
+
 namespace grimbo {
 namespace {
 
@@ -63,7 +65,8 @@ void BusyFlag::RemoveStaleStaging() const {
 BusyResult BusyFlag::TakeFlag() {
   if (held()) return BusyResult::kTaken;
   const std::string staging = path_ + "." + std::to_string(getpid());
-  const int fd = open(staging.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A link planted at the staging name must not be written through.
+  const int fd = FreshFile(staging, 0644).Release();
   if (fd < 0) return BusyResult::kNotCreated;
   flock(fd, LOCK_EX | LOCK_NB);  // a file only we know of: cannot fail for contention
   const int linked = link(staging.c_str(), path_.c_str());

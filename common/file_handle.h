@@ -10,6 +10,8 @@ namespace grimbo {
 class FileHandle {
  public:
   FileHandle(const std::string& path, const char* mode) : file_(std::fopen(path.c_str(), mode)) {}
+  /// Takes over a file already open (nullptr: none).
+  explicit FileHandle(std::FILE* file) : file_(file) {}
   ~FileHandle() { Close(); }
   FileHandle(FileHandle&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
   FileHandle& operator=(FileHandle&& other) noexcept {

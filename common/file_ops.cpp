@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/fresh_file.h"
+
 namespace grimbo {
 namespace {
 
@@ -104,10 +106,11 @@ File FileOps::Open(const std::string& path, Mode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::kRead: flags |= O_RDONLY; break;
-    case Mode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::kCreate: break;
     case Mode::kUpdate: flags |= O_WRONLY | O_CREAT; break;
   }
-  const int fd = ::open(path.c_str(), flags, 0644);
+  // A new file is staged at a fixed name: never through a link planted there.
+  const int fd = mode == Mode::kCreate ? FreshFile(path, 0644).Release() : ::open(path.c_str(), flags, 0644);
   if (fd < 0) return {};
   return File(fd, faults_, path);
 }

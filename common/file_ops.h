@@ -59,7 +59,7 @@ class FileOps {
 
   enum class Mode {
     kRead,    ///< an existing file, read only
-    kCreate,  ///< write only, made or emptied
+    kCreate,  ///< write only, made afresh (FreshFile: whatever stood there removed, no link followed)
     kUpdate,  ///< write only, made if missing, kept as it is otherwise
   };
   File Open(const std::string& path, Mode mode);

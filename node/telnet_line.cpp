@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,35 +12,14 @@ namespace grimbo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+/// The longest a sleep goes before a line signal is looked at.
 constexpr std::chrono::milliseconds kSlice{200};
-
-/// Every byte to the socket, or false once it took none for stall.
-bool SendAll(int fd, std::string_view bytes, std::chrono::milliseconds stall) {
-  auto last = Clock::now();
-  while (!bytes.empty()) {
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last);
-    if (waited >= stall) return false;
-    pollfd p{fd, POLLOUT, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min(stall - waited, kSlice).count()));
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) continue;
-    if ((p.revents & (POLLERR | POLLNVAL)) != 0 || ((p.revents & POLLHUP) != 0 && (p.revents & POLLOUT) == 0))
-      return false;
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      last = Clock::now();
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
-TelnetLine::TelnetLine(int fd, std::vector<TelnetOption> options)
+TelnetLine::TelnetLine(int fd, std::chrono::milliseconds stall, std::vector<TelnetOption> options)
     : fd_(fd),
+      stall_(stall),
       filter_(
           TelnetCallbacks{
               .data = [this](std::string_view bytes) { if (reading_ != nullptr) reading_->append(bytes); },
@@ -54,25 +34,31 @@ TelnetLine::~TelnetLine() {
   if (!restore_.empty()) Write(restore_);
 }
 
+std::string TelnetLine::Gone() const {
+  if (gone_.empty() && PendingLineSignal() != 0) gone_ = LineSignalReason(PendingLineSignal());
+  return gone_;
+}
+
 void TelnetLine::SendRaw(std::string_view bytes) {
-  if (!gone_.empty()) return;
-  if (!SendAll(fd_, bytes, kWriteStall)) gone_ = "the caller hung up";
+  if (!Gone().empty()) return;
+  const WriteResult result = FdWrite(fd_, bytes, stall_);
+  if (result.end != WriteEnd::kWritten) gone_ = WriteEndReason(result.end, PendingLineSignal());
 }
 
 bool TelnetLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
-  if (!gone_.empty()) return false;
+  if (!Gone().empty()) return false;
   pollfd p{fd_, POLLIN, 0};
   const int ready = poll(&p, 1, static_cast<int>(wait.count()));
-  if (ready <= 0) return gone_.empty();
+  if (ready <= 0) return Gone().empty();  // nothing, or a signal woke us
   char buffer[4096];
   const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
   if (n > 0) {
     reading_ = &bytes;
     filter_.Receive({buffer, static_cast<std::size_t>(n)});
     reading_ = nullptr;
-    return gone_.empty();
+    return Gone().empty();
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return Gone().empty();
   if (gone_.empty()) gone_ = "the caller hung up";  // end of stream, or a reset
   return false;
 }
@@ -81,7 +67,7 @@ void TelnetLine::Write(std::string_view bytes) { filter_.Send(bytes); }
 
 void TelnetLine::Sleep(std::chrono::milliseconds time) {
   const auto end = Clock::now() + time;
-  while (gone_.empty()) {
+  while (Gone().empty()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0) return;
     poll(nullptr, 0, static_cast<int>(std::min(left, kSlice).count()));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
@@ -65,6 +68,53 @@ TEST_F(DoorCallerTest, TheNameIsWhatACurseRecordHolds) {
     EXPECT_EQ(user.record.name, c.name);
     EXPECT_LE(user.record.name.size(), 25u);
   }
+}
+
+TEST_F(DoorCallerTest, OneCallerIsOneUserWhicheverFileTheBoardWrites) {
+  // name, alias as each file gives them; the user each must reach.
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> runs;
+    const char* name;
+  } cases[] = {
+      {"DOOR.SYS (alias on line 10) first, then DOOR32.SYS",
+       {{"Spooky", "Spooky"}, {"John Smith", "Spooky"}}, "Spooky"},
+      {"DOOR32.SYS first, then DOOR.SYS", {{"Jane Roe", "Jinx"}, {"Jinx", "Jinx"}}, "Jane Roe"},
+      {"an old DOOR.SYS with no alias line", {{"Kay Lo", "Kilo"}, {"KILO", ""}}, "Kay Lo"},
+      {"DORINFO1.DEF in upper case", {{"Mary Major", ""}, {"MARY MAJOR", ""}}, "Mary Major"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int32_t before = users.Count();
+    for (const auto& [name, alias] : c.runs) EXPECT_EQ(RegisterCaller(users, Drop(name, alias, 20, true)).record.name, c.name);
+    EXPECT_EQ(users.Count(), before + 1);
+  }
+}
+
+TEST_F(DoorCallerTest, AHandleOfADifferentRealNameIsNotTaken) {
+  RegisterCaller(users, Drop("Mildred Hexley", "Mildred", 20, true));
+  const StoredUser eve = RegisterCaller(users, Drop("Eve Decoy", "Mildred", 20, true));
+  EXPECT_EQ(eve.record.name, "Eve Decoy");
+  EXPECT_EQ(eve.record.alias, "") << "the alias is another user's";
+  EXPECT_EQ(users.Find("Mildred Hexley")->record.alias, "Mildred");
+  EXPECT_EQ(users.Count(), 2);
+}
+
+TEST_F(DoorCallerTest, LongNamesSharingTwentyFiveCharactersAreNotMerged) {
+  const std::string first = "Bartholomew Featherstonehaugh-Smith";
+  const std::string second = "Bartholomew Featherstonehaugh-Jones";
+  const StoredUser user = RegisterCaller(users, Drop(first, "", 30, true));
+  EXPECT_EQ(user.record.name, "Bartholomew Featherstoneh");
+  EXPECT_EQ(RegisterCaller(users, Drop(first, "", 40, true)).id, user.id) << "the same caller again";
+  try {
+    RegisterCaller(users, Drop(second, "", 99, true));
+    ADD_FAILURE() << "merged";
+  } catch (const DoorCallerError& e) {
+    EXPECT_EQ(std::string(e.what()), "the caller \"" + second +
+                                         "\" shares the first 25 characters of the name with the user \"" + first +
+                                         "\"; Grimbo keeps 25 characters of a name, so it cannot tell them apart");
+  }
+  EXPECT_EQ(users.Find("Bartholomew Featherstoneh")->record.security_level, 40);
 }
 
 }  // namespace

@@ -110,16 +110,32 @@ TEST_F(DoorRun, WriteBackAfterACurse) {
   EXPECT_NE(user.find("alias: Bobby\n"), std::string::npos) << user;
 }
 
-TEST_F(DoorRun, ABrokenDropFileRunsNothing) {
+TEST_F(DoorRun, ABrokenDropFileOrLineRunsNothing) {
   Write("DOOR.SYS", Join(Lines(DoorSysSample(), 18), "\n"));
+  Write("BADSOCK.SYS", Join(With(With(Door32Sample(), 1, "2"), 2, "77"), "\r\n"));
+  Write("FILESOCK.SYS", Join(With(With(Door32Sample(), 1, "2"), 2, "1"), "\r\n"));
+  Write("SERIAL.SYS", Join(With(Door32Sample(), 1, "1"), "\r\n"));
   Curse("Bob Sample");
-  const PipeCall call = RunOverPipes(Door({"GR_CHECK", "--dropfile", dir / "DOOR.SYS"}), "\r");
-  EXPECT_EQ(call.status, 1);
-  EXPECT_EQ(call.err, "grimbo: " + (dir / "DOOR.SYS") +
-                          " line 19: missing: DOOR.SYS has 52 lines (31 in its older form), and the "
-                          "file ends after line 18\n");
-  EXPECT_EQ(call.out, "");
-  EXPECT_EQ(Read("GRIMBO.CRS").size(), sizeof(CurseRecord));
+  Curse("Ann Example");
+  const struct {
+    const char* file;
+    std::string error;
+  } cases[] = {
+      {"DOOR.SYS", " line 19: missing: DOOR.SYS has 52 lines (31 in its older form), and the file ends after line 18"},
+      {"BADSOCK.SYS", " line 2: handle 77 is not open in the door (Bad file descriptor); the board must let the "
+                      "door inherit its socket"},
+      {"FILESOCK.SYS", " line 2: handle 1 is not a socket; comm type 2 hands the door the caller's telnet socket"},
+      {"SERIAL.SYS", " line 1: comm type 1 (a serial port) cannot be taken over by a door on this system; let "
+                     "the board hand the door its socket (2) or standard input and output (0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const PipeCall call = RunOverPipes(Door({"GR_CHECK", "--dropfile", dir / c.file}), "\r");
+    EXPECT_EQ(call.status, 1);
+    EXPECT_EQ(call.err, "grimbo: " + (dir / c.file) + c.error + "\n");
+    EXPECT_EQ(call.out, "");
+  }
+  EXPECT_EQ(Read("GRIMBO.CRS").size(), 2 * sizeof(CurseRecord));
 }
 
 bool WaitForAttr(PtySession& call, int column, int row, std::uint8_t attr) {
@@ -185,9 +201,10 @@ TEST_F(DoorRun, HangUpAndSignalsEndGrimboThroughItsCleanUp) {
   Write("DOOR.SYS", Join(DoorSysSample(), "\r\n"));
   const auto door = Door({"GRIMBO", "--dropfile", dir / "DOOR.SYS", "--charset", "utf8"});
 
-  // End of input on a pipe.
+  // End of input on a pipe: cleaned up, and the board told the caller was gone.
   const PipeCall piped = RunOverPipes(door, "");
-  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.status, 2) << piped.err;
+  EXPECT_EQ(piped.err, "grimbo: the caller hung up\n");
   EXPECT_FALSE(Exists("GRIMBO.BSY"));
 
   // SIGTERM and SIGHUP from the board.
@@ -197,7 +214,7 @@ TEST_F(DoorRun, HangUpAndSignalsEndGrimboThroughItsCleanUp) {
     ASSERT_TRUE(call.WaitForText("Grimbo Main Menu")) << call.screen().Text();
     ASSERT_TRUE(Exists("GRIMBO.BSY"));
     call.Signal(signal);
-    EXPECT_EQ(call.WaitForExit(), 0);
+    EXPECT_EQ(call.WaitForExit(), 2);
     EXPECT_FALSE(Exists("GRIMBO.BSY")) << "the clean-up handler gives the flag back";
   }
   const std::string log = Read("SYSTEM.LOG");

@@ -10,9 +10,9 @@ namespace grimbo::testing {
 
 using DropLines = std::vector<std::string>;
 
-// DOOR32.SYS as a telnet board writes it.
+// DOOR32.SYS as a board writes it that runs its doors on standard I/O.
 inline DropLines Door32Sample() {
-  return {"2", "1234", "38400", "Example BBS 1.0", "17", "Ann Example", "Annie", "50", "45", "1", "3"};
+  return {"0", "0", "38400", "Example BBS 1.0", "17", "Ann Example", "Annie", "50", "45", "1", "3"};
 }
 
 // DOOR.SYS in the 52-line GAP layout.
