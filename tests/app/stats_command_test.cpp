@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "common/curse_record.h"
-#include "tests/support/grimbo_command.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/grimbo_process.h"
 #include "tests/support/test_host.h"
 
 namespace grimbo {
 namespace {
 
 using testing::CommandResult;
+using testing::RecordBytes;
 using testing::RunGrimboCommand;
 using testing::TestHost;
 
@@ -22,8 +24,7 @@ CommandResult Stats(const TestHost& host, std::vector<std::string> args) {
 }
 
 void WriteHistory(const TestHost& host, const std::vector<CurseRecord>& records) {
-  host.WriteFile("GRIMBO.STF", std::string(reinterpret_cast<const char*>(records.data()),
-                                           records.size() * sizeof(CurseRecord)));
+  host.WriteFile("GRIMBO.STF", RecordBytes(records));
 }
 
 std::string Row(const std::string& name, const char* figures) {

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/grimbo_command.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/grimbo_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
@@ -17,6 +18,7 @@ namespace {
 using testing::CommandResult;
 using testing::RunGrimboCommand;
 using testing::TempDir;
+using testing::WholeFile;
 
 class SysopCommands : public ::testing::Test {
  protected:
@@ -59,8 +61,7 @@ TEST_F(SysopCommands, InitMakesTheBoardAndKeepsItTheSecondTime) {
   EXPECT_NE(again.out.find("kept " + board_ + "/GRIMBO.WHT (already there)\n"), std::string::npos);
   EXPECT_EQ(again.out.find("created"), std::string::npos);
   EXPECT_EQ(again.err, "grimbo: BOARD.INI keeps Nodes=3; edit it to change the number of nodes\n");
-  std::ifstream wht(board_ + "/GRIMBO.WHT");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(wht), {}), "Sysop\n");
+  EXPECT_EQ(WholeFile(board_ + "/GRIMBO.WHT"), "Sysop\n");
 }
 
 TEST_F(SysopCommands, UserShowPrintsTheFiveFields) {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/grimbo_command.h"
+#include "tests/support/grimbo_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {

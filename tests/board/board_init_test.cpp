@@ -14,6 +14,7 @@
 #include "board/board_settings.h"
 #include "board/ini_lookup.h"
 #include "board/user_base.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 
@@ -21,6 +22,7 @@ namespace grimbo {
 namespace {
 
 using testing::TempDir;
+using testing::WholeFile;
 using testing::TestHost;
 
 TEST(InitBoard, MakesABoardTheModulesCanUse) {
@@ -82,8 +84,7 @@ TEST(InitBoard, LeavesEveryFileThatIsThere) {
     const InitReport report = InitBoard(dir.path(), 4);
     EXPECT_EQ(report.kept, std::vector<std::string>{file});
     EXPECT_EQ(report.created.size(), 4u);
-    std::ifstream in(dir / file);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Nodes=2\nthe sysop's own\n");
+    EXPECT_EQ(WholeFile(dir / file), "Nodes=2\nthe sysop's own\n");
   }
   TempDir dir;
   {

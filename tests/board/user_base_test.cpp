@@ -13,12 +13,14 @@
 #include <iterator>
 #include <thread>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
 namespace {
 
 using testing::TempDir;
+using testing::WholeFile;
 
 StoredUser User(std::string name, std::int16_t security = 10) {
   StoredUser user;
@@ -26,11 +28,6 @@ StoredUser User(std::string name, std::int16_t security = 10) {
   user.record.security_level = security;
   user.record.terminal_flags = kAnsiTerminalFlag;
   return user;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -381,7 +378,7 @@ TEST(UserBase, ACutOrDamagedFileNeverCrashes) {
     base.SetLimit({10, 1000, 60});
     for (int i = 0; i < 300; ++i) base.Add(User("Caller number " + std::to_string(i)));
   }
-  const std::string whole = ReadBytes(made / "USERS.DB");
+  const std::string whole = WholeFile(made / "USERS.DB");
   ASSERT_GT(whole.size(), 8192u);
   for (std::size_t length = 0; length < whole.size(); length += 509) {
     SCOPED_TRACE(length);

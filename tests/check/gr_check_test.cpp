@@ -12,6 +12,7 @@
 #include "common/busy_flag.h"
 #include "common/curse_record.h"
 #include "common/screen_texts.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/test_host.h"
 
@@ -20,11 +21,8 @@ namespace {
 
 using testing::ExpectColourText;
 using testing::ExpectPlain;
+using testing::RecordBytes;
 using testing::TestHost;
-
-std::string Bytes(const std::vector<CurseRecord>& records) {
-  return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(CurseRecord));
-}
 
 std::vector<CurseRecord> Records(const std::string& bytes) {
   std::vector<CurseRecord> out(bytes.size() / sizeof(CurseRecord));
@@ -41,7 +39,7 @@ class GrCheckTest : public ::testing::Test {
         "PinDamKBHeart=300\nPinDamTimeHeart=25\nPinDamKBGroin=400\nPinDamTimeGroin=20\n"
         "MinTime=10\nAnonStr=Somebody\n");
   }
-  void Pending(const std::vector<CurseRecord>& records) { host.WriteFile("GRIMBO.CRS", Bytes(records)); }
+  void Pending(const std::vector<CurseRecord>& records) { host.WriteFile("GRIMBO.CRS", RecordBytes(records)); }
   std::vector<CurseRecord> StillPending() { return Records(host.ReadFile("GRIMBO.CRS")); }
   int Run() { return GrCheckMain(host, 0, nullptr); }
 
@@ -60,7 +58,7 @@ TEST_F(GrCheckTest, MinTimeLimitsTheMinutesTaken) {
     TestHost host;
     host.Data().user.name = "Victor Victim";
     host.WriteIni("PinDamTimeHeart=25\nPinDamKBHeart=300\nPinDamTimeGroin=20\nMinTime=10\n");
-    host.WriteFile("GRIMBO.CRS", Bytes({MakeCurseRecord("Victor Victim", "Carl", c.part)}));
+    host.WriteFile("GRIMBO.CRS", RecordBytes({MakeCurseRecord("Victor Victim", "Carl", c.part)}));
     host.minutes_left = c.left;
     host.Type("\r");
     GrCheckMain(host, 0, nullptr);
@@ -130,7 +128,7 @@ TEST_F(GrCheckTest, AnonymousCurserShowsAnonStr) {
   TestHost quiet;  // no AnonStr: the line begins with the rest of the sentence
   quiet.Data().user.name = "Victor Victim";
   quiet.WriteFile("GRIMBO.ANO", "Carl Curser\n");
-  quiet.WriteFile("GRIMBO.CRS", Bytes({MakeCurseRecord("Victor Victim", "Carl Curser", kArm)}));
+  quiet.WriteFile("GRIMBO.CRS", RecordBytes({MakeCurseRecord("Victor Victim", "Carl Curser", kArm)}));
   quiet.Type("\r");
   GrCheckMain(quiet, 0, nullptr);
   EXPECT_EQ(quiet.screen().Text(8, 27, 23), " has cursed you in the ");
@@ -171,7 +169,7 @@ TEST_F(GrCheckTest, EmptyPendingFileIsMadeAnewAndMissingOneIsNotCreated) {
 }
 
 TEST_F(GrCheckTest, LeftoverCopyIsProcessedBeforeThePendingFile) {
-  host.WriteFile("GRIMBO.TMP", Bytes({MakeCurseRecord("Olga", "A", kHead),
+  host.WriteFile("GRIMBO.TMP", RecordBytes({MakeCurseRecord("Olga", "A", kHead),
                                       MakeCurseRecord("Victor Victim", "Older", kHead)}));
   Pending({MakeCurseRecord("Victor Victim", "Newer", kArm), MakeCurseRecord("Olga", "B", kArm)});
   host.Type("\r\r");
@@ -252,7 +250,7 @@ TEST_F(GrCheckTest, BadPartIndexStaysPendingAndIsLogged) {
 }
 
 TEST_F(GrCheckTest, PendingFileCutAtEveryLengthAppliesWholeRecordsOnly) {
-  const std::string full = Bytes({MakeCurseRecord("Victor Victim", "A", kHead),
+  const std::string full = RecordBytes({MakeCurseRecord("Victor Victim", "A", kHead),
                                   MakeCurseRecord("Olga", "B", kArm), MakeCurseRecord("Victor Victim", "C", kHeart)});
   for (std::size_t cut = 0; cut <= full.size(); ++cut) {
     SCOPED_TRACE(cut);
@@ -289,7 +287,7 @@ TEST_F(GrCheckTest, RefusalsTouchNothing) {
 
 TEST_F(GrCheckTest, BusyFlagOfADeadNodeIsTakenOverAndTheLeftCopyRecovered) {
   host.WriteFile("GRIMBO.BSY", "");  // nobody holds it any more
-  host.WriteFile("GRIMBO.TMP", Bytes({MakeCurseRecord("Victor Victim", "A", kHead)}));
+  host.WriteFile("GRIMBO.TMP", RecordBytes({MakeCurseRecord("Victor Victim", "A", kHead)}));
   host.Type("\r");
   Run();
   ASSERT_EQ(host.log.size(), 3u);
@@ -326,7 +324,7 @@ TEST(GrCheckPathTest, LongSystemPathIsUsedWhole) {
   std::filesystem::create_directories(dir);
   host.Data().system_path = dir + "/";  // over 300 characters
   host.Data().user.name = "Victor Victim";
-  host.WriteFile("GRIMBO.CRS", Bytes({MakeCurseRecord("Victor Victim", "A", kHead)}));
+  host.WriteFile("GRIMBO.CRS", RecordBytes({MakeCurseRecord("Victor Victim", "A", kHead)}));
   host.Type("\r");
   GrCheckMain(host, 0, nullptr);
   EXPECT_EQ(host.log.size(), 1u);

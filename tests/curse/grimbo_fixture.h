@@ -1,12 +1,13 @@
 // What the tests of GRIMBO's start, menu and way out share: a whole run on
-// the scripted host, and the node slot and the menu bar read back.
+// the scripted host, and the node slot read back (the menu bar is read by
+// tests/support/menu_bar.h).
 #pragma once
 
 #include <string>
 
 #include "common/activity_files.h"
 #include "curse/grimbo_main.h"
-#include "host/screen_model.h"
+#include "tests/support/menu_bar.h"
 #include "tests/support/test_host.h"
 
 namespace grimbo::testing {
@@ -33,17 +34,6 @@ inline std::string SlotText(const std::string& text) {
   std::string slot = text;
   slot.resize(kNodeSlotSize, '\0');
   return slot;
-}
-
-/// The menu item under the bar (yellow on magenta at column 44), -1 if none.
-inline int BarItem(const ScreenModel& screen) {
-  int found = -1;
-  for (int item = 0; item < 6; ++item) {
-    if (screen.At(44, 11 + item).attr != 0x5E) continue;
-    if (found != -1) return -1;
-    found = item;
-  }
-  return found;
 }
 
 }  // namespace grimbo::testing

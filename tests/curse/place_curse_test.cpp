@@ -12,6 +12,7 @@
 #include "common/screen_texts.h"
 #include "host/cp437.h"
 #include "tests/curse/curse_fixture.h"
+#include "tests/support/menu_bar.h"
 #include "tests/support/screen_expect.h"
 
 namespace grimbo {
@@ -37,9 +38,8 @@ class PlaceCurseTest : public testing::CurseRunTest {
   }
   /// The selected part as the screen shows it: the bar's row and the one pin.
   int ShownPart(const ScreenModel& s) const {
-    int bar = -1;
+    const int bar = testing::BarItem(s, testing::kPinColumn);
     for (int p = 0; p < kPartCount; ++p) {
-      if (s.At(45, 11 + p).attr == 0x5E) bar = bar == -1 ? p : -2;
       const PinMark& mark = kPinMarks[static_cast<std::size_t>(p)];
       EXPECT_EQ(s.At(mark.column, mark.row).ch, p == bar ? '/' : ' ') << "pin of part " << p;
     }

@@ -13,8 +13,9 @@
 #include "host/cp437.h"
 #include "node/renderer.h"
 #include "tests/door/sample_drop_files.h"
-#include "tests/support/grimbo_command.h"
-#include "tests/support/pipe_call.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/grimbo_process.h"
+#include "tests/support/menu_bar.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/temp_dir.h"
@@ -24,9 +25,6 @@ namespace {
 
 constexpr const char* kIni =
     "PinDamKBHeart=300\nPinDamTimeHeart=25\nPinCostKBHead=10\nPinCostTimeHead=1\nMinTime=10\n";
-constexpr std::uint8_t kBar = 0x5E;
-constexpr int kMenuColumn = 44;
-constexpr int kFirstMenuRow = 11;
 
 const CurseRecord kEsmeCursed = MakeCurseRecord("Esme Nightshade", "Bob Sample", 0);
 
@@ -40,10 +38,7 @@ class DoorRun : public ::testing::Test {
   void Write(const std::string& file, std::string_view bytes) const {
     std::ofstream(dir / file, std::ios::binary) << bytes;
   }
-  std::string Read(const std::string& file) const {
-    std::ifstream in(dir / file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Read(const std::string& file) const { return WholeFile(dir / file); }
   bool Exists(const std::string& file) const { return std::ifstream(dir / file).good(); }
   void Curse(const std::string& victim) const {
     ASSERT_TRUE(AppendCurseRecord(dir / "GRIMBO.CRS", MakeCurseRecord(victim, "Carl Curser", 2)));
@@ -62,7 +57,7 @@ class DoorRun : public ::testing::Test {
 TEST_F(DoorRun, GrCheckOverPipesInCp437) {
   Write("DOOR32.SYS", Join(With(With(Door32Sample(), 6, "Victor Victim"), 7, "Vic"), "\r\n"));
   Curse("Victor Victim");
-  const PipeCall call = RunOverPipes(Door({"GR_CHECK", "--dropfile", dir / "DOOR32.SYS"}), "\r");
+  const CommandResult call = RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / "DOOR32.SYS"}), "\r");
   ASSERT_EQ(call.status, 0) << call.err;
   EXPECT_EQ(call.err, "") << "no raw-mode call may complain about a pipe";
   EXPECT_EQ(call.out.find("\xE2\x96"), std::string::npos) << "UTF-8 block glyphs in a CP437 stream";
@@ -96,10 +91,9 @@ TEST_F(DoorRun, WriteBackAfterACurse) {
   const DropLines sent = With(With(DoorSysSample(), 30, "40000"), 31, "999999");
   Write("DOOR.SYS", Join(sent, "\r\n"));
   Curse("Bob Sample");
-  const PipeCall call = RunOverPipes(
+  const CommandResult call = RunGrimboCommand(
       Door({"GR_CHECK", "--dropfile", dir / "DOOR.SYS", "--write-back", "--moduser",
-            dir / "MODUSER.DAT"}),
-      "\r");
+            dir / "MODUSER.DAT"}), "\r");
   ASSERT_EQ(call.status, 0) << call.err;
 
   // 126 minutes less the heart's 25, 40000 KB and its 300; nothing else moved.
@@ -130,7 +124,7 @@ TEST_F(DoorRun, ABrokenDropFileOrLineRunsNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const PipeCall call = RunOverPipes(Door({"GR_CHECK", "--dropfile", dir / c.file}), "\r");
+    const CommandResult call = RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / c.file}), "\r");
     EXPECT_EQ(call.status, 1);
     EXPECT_EQ(call.err, "grimbo: " + (dir / c.file) + c.error + "\n");
     EXPECT_EQ(call.out, "");
@@ -138,19 +132,11 @@ TEST_F(DoorRun, ABrokenDropFileOrLineRunsNothing) {
   EXPECT_EQ(Read("GRIMBO.CRS").size(), 2 * sizeof(CurseRecord));
 }
 
-bool WaitForAttr(PtySession& call, int column, int row, std::uint8_t attr) {
-  for (int i = 0; i < 100; ++i) {
-    if (call.screen().At(column, row).attr == attr) return true;
-    call.Settle(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST_F(DoorRun, GrimboBarFollowsTheCallersCursorKeys) {
   Write("DOOR.SYS", Join(DoorSysSample(), "\r\n"));
   PtySession call(Door({"GRIMBO", "--dropfile", dir / "DOOR.SYS", "--charset", "utf8"}));
   ASSERT_TRUE(call.WaitForText("Grimbo Main Menu")) << call.screen().Text();
-  ASSERT_TRUE(WaitForAttr(call, kMenuColumn, kFirstMenuRow, kBar)) << call.screen().Text();
+  ASSERT_TRUE(WaitForBar(call, 0)) << call.screen().Text();
 
   // Ctrl-C is the caller's character, not the end of the door; a terminal's
   // late cursor report is no key; then Down, as the caller's terminal sends
@@ -158,12 +144,12 @@ TEST_F(DoorRun, GrimboBarFollowsTheCallersCursorKeys) {
   call.Send("\x03");
   call.Send("\x1b[24;80R");
   call.Send("\x1b[B");
-  ASSERT_TRUE(WaitForAttr(call, kMenuColumn, kFirstMenuRow + 1, kBar)) << call.screen().Text();
-  EXPECT_EQ(call.screen().At(kMenuColumn, kFirstMenuRow).attr, 0x07);
+  ASSERT_TRUE(WaitForBar(call, 1)) << call.screen().Text();
+  EXPECT_EQ(call.screen().At(kMenuColumn, kFirstItemRow).attr, 0x07);
   call.Send("\x1b[A");
-  ASSERT_TRUE(WaitForAttr(call, kMenuColumn, kFirstMenuRow, kBar)) << call.screen().Text();
+  ASSERT_TRUE(WaitForBar(call, 0)) << call.screen().Text();
   call.Send("\x1b[A");  // round to Exit
-  ASSERT_TRUE(WaitForAttr(call, kMenuColumn, kFirstMenuRow + 5, kBar)) << call.screen().Text();
+  ASSERT_TRUE(WaitForBar(call, 5)) << call.screen().Text();
   call.Send("\r");
   EXPECT_EQ(call.WaitForExit(), 0) << call.screen().Text();
   EXPECT_TRUE(call.Canonical()) << "the board gets its terminal back as it was";
@@ -188,11 +174,11 @@ TEST_F(DoorRun, WriteBackAfterCursingInGrimbo) {
   ASSERT_TRUE(call.WaitForText("Victim has been cursed")) << call.screen().Text();
   ASSERT_TRUE(call.WaitForText("Hit [ENTER] to continue")) << call.screen().Text();
   call.Send("\r");
-  ASSERT_TRUE(WaitForAttr(call, kMenuColumn, kFirstMenuRow, kBar)) << call.screen().Text();
+  ASSERT_TRUE(WaitForBar(call, 0)) << call.screen().Text();
   call.Send("\x1b[A\r");
   ASSERT_EQ(call.WaitForExit(), 0) << call.screen().Text();
 
-  EXPECT_EQ(Read("GRIMBO.CRS"), std::string(reinterpret_cast<const char*>(&kEsmeCursed), sizeof kEsmeCursed));
+  EXPECT_EQ(Read("GRIMBO.CRS"), RecordBytes(kEsmeCursed));
   EXPECT_EQ(Read("DOOR.SYS"), Join(With(With(With(sent, 18, "7500"), 19, "125"), 30, "130"), "\r\n"));
   EXPECT_EQ(Read("MODUSER.DAT"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n-1\r\n");
 }
@@ -202,7 +188,7 @@ TEST_F(DoorRun, HangUpAndSignalsEndGrimboThroughItsCleanUp) {
   const auto door = Door({"GRIMBO", "--dropfile", dir / "DOOR.SYS", "--charset", "utf8"});
 
   // End of input on a pipe: cleaned up, and the board told the caller was gone.
-  const PipeCall piped = RunOverPipes(door, "");
+  const CommandResult piped = RunGrimboCommand(door);
   EXPECT_EQ(piped.status, 2) << piped.err;
   EXPECT_EQ(piped.err, "grimbo: the caller hung up\n");
   EXPECT_FALSE(Exists("GRIMBO.BSY"));

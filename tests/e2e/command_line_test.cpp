@@ -5,7 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/support/grimbo_command.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/grimbo_process.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,8 +53,7 @@ TEST(CommandLine, RunNeedsNoTerminalAndTheEndOfInputIsAHangUp) {
   const CommandResult result = RunGrimboCommand({"--sysdir", dir.path(), "run", "ENTER", "--user", "Esme Nightshade"});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("ENTER"), std::string::npos) << "the prompt was drawn";
-  std::ifstream in(dir / "SYSTEM.LOG");
-  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string log = WholeFile(dir / "SYSTEM.LOG");
   EXPECT_NE(log.find("Host : ENTER ended early: the caller hung up"), std::string::npos) << log;
 }
 

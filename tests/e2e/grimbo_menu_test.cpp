@@ -8,7 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "tests/support/grimbo_command.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/grimbo_process.h"
+#include "tests/support/menu_bar.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/temp_dir.h"
@@ -23,32 +25,11 @@ class GrimboMenu : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0); }
 
-  std::string File(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string File(const std::string& name) const { return WholeFile(dir_ / name); }
   bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
 
   TempDir dir_;
 };
-
-/// The menu item under the bar (yellow on magenta), -1 if none.
-int Bar(const PtySession& call) {
-  const ScreenModel screen = call.screen().Cp437Screen();
-  for (int item = 0; item < 6; ++item)
-    if (screen.At(44, 11 + item).attr == 0x5E) return item;
-  return -1;
-}
-
-/// Reads output until the bar stands on item; false after a few seconds.
-bool WaitForBar(PtySession& call, int item) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Bar(call) != item) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    call.Settle(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 TEST_F(GrimboMenu, ArrowKeysHelpAndExit) {
   PtySession call({"--sysdir", dir_.path(), "run", "GRIMBO", "--user", "Esme Nightshade"});

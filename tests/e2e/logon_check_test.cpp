@@ -12,7 +12,8 @@
 #include "common/curse_record.h"
 #include "common/screen_texts.h"
 #include "host/cp437.h"
-#include "tests/support/grimbo_command.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/grimbo_process.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/temp_dir.h"
@@ -40,10 +41,7 @@ class LogonCheck : public ::testing::Test {
   std::string Show(const std::string& user) const {
     return RunGrimboCommand({"--sysdir", dir_.path(), "user", "show", user}).out;
   }
-  std::string File(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string File(const std::string& name) const { return WholeFile(dir_ / name); }
 
   TempDir dir_;
 };
@@ -73,7 +71,7 @@ TEST_F(LogonCheck, ShowsTheNoticeAndTakesTheDamage) {
   EXPECT_NE(shown.find("kb_today: 200\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("time_left: 52\n"), std::string::npos) << shown;
   const CurseRecord kept = MakeCurseRecord("Patrick O'Malley", kCurser, 0);
-  EXPECT_EQ(File("GRIMBO.CRS"), std::string(reinterpret_cast<const char*>(&kept), sizeof kept));
+  EXPECT_EQ(File("GRIMBO.CRS"), RecordBytes(kept));
   EXPECT_NE(File("SYSTEM.LOG").find("Node 1: Gr_Check 3.1 : Substracting 8 min and 200 KB from user"),
             std::string::npos);
 }

@@ -7,17 +7,13 @@
 #include <iterator>
 
 #include "common/curse_record.h"
-#include "tests/support/grimbo_command.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/grimbo_process.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
 namespace {
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(Play, ANewCallerOnANewBoardMeetsTheLogonCheckThenGrimbo) {
   TempDir dir;
@@ -35,7 +31,7 @@ TEST(Play, ANewCallerOnANewBoardMeetsTheLogonCheckThenGrimbo) {
   const std::string shown = RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Zed Newcomer"}).out;
   EXPECT_NE(shown.find("kb_today: 200\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("time_left: 52\n"), std::string::npos) << shown;
-  const std::string log = FileText(dir / "SYSTEM.LOG");
+  const std::string log = WholeFile(dir / "SYSTEM.LOG");
   EXPECT_NE(log.find("Node 3: Host : Zed Newcomer logged on, a new user"), std::string::npos) << log;
   EXPECT_NE(log.find("Node 3: Host : Zed Newcomer logged off, 52 minutes left today"), std::string::npos)
       << log;

@@ -15,7 +15,9 @@
 #include "common/curse_record.h"
 #include "common/screen_texts.h"
 #include "host/cp437.h"
-#include "tests/support/grimbo_command.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/grimbo_process.h"
+#include "tests/support/menu_bar.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/temp_dir.h"
@@ -47,10 +49,7 @@ class RoadOfACurse : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0); }
 
-  std::string File(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string File(const std::string& name) const { return WholeFile(dir_ / name); }
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << text;
   }
@@ -76,10 +75,10 @@ class RoadOfACurse : public ::testing::TestWithParam<bool> {
     call.Send(kDown);
     const PinMark& pin = kPinMarks[kHeart];
     ASSERT_TRUE(WaitUntil(call, [&](const ScreenModel& s) {
-      return s.At(45, 11 + kHeart).attr == 0x5E && s.At(pin.column, pin.row).ch == '/';
+      return s.At(kPinColumn, kFirstItemRow + kHeart).attr == kBarAttr && s.At(pin.column, pin.row).ch == '/';
     })) << call.screen().Text();
     const ScreenModel chosen = call.screen().Cp437Screen();
-    ExpectPlain(chosen, 45, 13, "     Heart    ", 0x5E);
+    ExpectPlain(chosen, kPinColumn, 13, "     Heart    ", kBarAttr);
     EXPECT_EQ(chosen.At(pin.column, pin.row), (Cell{'/', pin.attr}));
     ExpectColourText(chosen, 40, 18, "@X0BC@X03ost @X0B: @X0E4@X07 min, and @X0E80@X07 KB");
     ExpectColourText(chosen, 38, 19, "@X0BD@X03amage @X0B: @X0E8@X07 min, and @X0E200@X07 KB");
@@ -95,10 +94,10 @@ class RoadOfACurse : public ::testing::TestWithParam<bool> {
 
     call.Send("\r");
     ASSERT_TRUE(WaitUntil(call, [&](const ScreenModel& s) {
-      return s.At(44, 11).attr == 0x5E && s.At(pin.column, pin.row).ch == ' ';
+      return s.At(kMenuColumn, kFirstItemRow).attr == kBarAttr && s.At(pin.column, pin.row).ch == ' ';
     })) << "back on the menu, the pin taken out: " << call.screen().Text();
     call.Send(kUp);
-    ASSERT_TRUE(WaitUntil(call, [](const ScreenModel& s) { return s.At(44, 16).attr == 0x5E; }))
+    ASSERT_TRUE(WaitUntil(call, [](const ScreenModel& s) { return s.At(kMenuColumn, kFirstItemRow + 5).attr == kBarAttr; }))
         << call.screen().Text();
     call.Send("\r");
     EXPECT_EQ(call.WaitForExit(), 0);
@@ -124,7 +123,7 @@ TEST_P(RoadOfACurse, CursedInTheHeartOnOneNodeFeltOnAnother) {
   if (HasFatalFailure()) return;
 
   const CurseRecord record = MakeCurseRecord(kVictim, kCurser, kHeart);
-  const std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
+  const std::string bytes = RecordBytes(record);
   EXPECT_EQ(File("GRIMBO.CRS"), bytes);
   EXPECT_EQ(File("GRIMBO.STF"), bytes);
   const std::string curser = Show(kCurser);

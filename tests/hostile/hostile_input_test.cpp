@@ -16,22 +16,22 @@
 #include "common/module_config.h"
 #include "curse/grimbo_main.h"
 #include "stats/gr_stats.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/test_host.h"
 
 namespace grimbo {
 namespace {
 
+using testing::RecordBytes;
 using testing::TestHost;
 
 const std::string kEvilName = std::string("A\tB\fC\nD\rE\x1b[2J\x07") + "%s%n\"'";
 
-std::string Bytes(const CurseRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
-
 TEST(HostileInputTest, ControlBytesInACursersNameAreDrawnNeverObeyed) {
   TestHost host;
   host.Data().user.name = "Victor Victim";
-  host.WriteFile("GRIMBO.CRS", Bytes(MakeCurseRecord("Victor Victim", kEvilName, 0)));
+  host.WriteFile("GRIMBO.CRS", RecordBytes(MakeCurseRecord("Victor Victim", kEvilName, 0)));
   host.Type("\r");  // the one Enter of the notice; a TAB obeyed would eat it and hang up
   GrCheckMain(host, 0, nullptr);
   // The banner is still there: the form feed did not clear the screen.
@@ -43,7 +43,7 @@ TEST(HostileInputTest, ControlBytesInACursersNameAreDrawnNeverObeyed) {
 
 TEST(HostileInputTest, ControlBytesInAListedNameKeepTheStatisticsScreen) {
   TestHost host;
-  host.WriteFile("GRIMBO.STF", Bytes(MakeCurseRecord(kEvilName, "X", 1)));
+  host.WriteFile("GRIMBO.STF", RecordBytes(MakeCurseRecord(kEvilName, "X", 1)));
   char arg0[] = "GR_STATS", arg1[] = "V";
   char* argv[] = {arg0, arg1, nullptr};
   GrStatsMain(host, 2, argv);
@@ -83,7 +83,7 @@ bool RunningAsRoot() { return geteuid() == 0; }
 TEST(HostileInputTest, ASystemDirectoryTurnedReadOnlyKeepsEveryCurse) {
   TestHost host;
   host.Data().user.name = "Victor Victim";
-  host.WriteFile("GRIMBO.CRS", Bytes(MakeCurseRecord("Victor Victim", "A", 0)));
+  host.WriteFile("GRIMBO.CRS", RecordBytes(MakeCurseRecord("Victor Victim", "A", 0)));
   const std::string before = host.ReadFile("GRIMBO.CRS");
   ASSERT_EQ(chmod(host.dir().c_str(), 0555), 0);
   int out[2];

@@ -4,7 +4,6 @@
 // stored and the busy flag is released, so no other node stays locked out.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,24 +17,16 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/grimbo_argv.h"
-#include "tests/support/grimbo_command.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/grimbo_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace grimbo {
 namespace {
 
 using std::chrono::milliseconds;
 using testing::TempDir;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::WholeFile;
 
 /// Waits, bounded, for the process to end; its wait status, or nothing.
 std::optional<int> WaitFor(pid_t pid, milliseconds limit) {
@@ -66,7 +57,7 @@ TEST(StalledCaller, TheCallEndsAndReleasesTheBoard) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
-    std::string board = ReadAll(dir / "BOARD.INI");
+    std::string board = WholeFile(dir / "BOARD.INI");
     board = std::regex_replace(board, std::regex("StallSeconds=60"),
                                "StallSeconds=" + std::to_string(c.stall_seconds));
     std::ofstream(dir / "BOARD.INI") << board;
@@ -75,16 +66,15 @@ TEST(StalledCaller, TheCallEndsAndReleasesTheBoard) {
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     fcntl(out[1], F_SETPIPE_SZ, 4096);  // one screen does not fit
-    testing::GrimboArgv argv({"--sysdir", dir.path(), "run", "GRIMBO", "--user", "Sysop", "--time-left",
-                              "30", "--charset", "utf8"});
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, GRIMBO_BINARY, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    testing::SpawnOptions files;
+    files.stdin_fd = in[0];
+    files.stdout_fd = out[1];
+    files.stderr_fd = quiet;
+    const pid_t pid = testing::SpawnGrimbo(
+        {"--sysdir", dir.path(), "run", "GRIMBO", "--user", "Sysop", "--time-left", "30", "--charset", "utf8"}, files);
+    close(quiet);
+    ASSERT_GT(pid, 0);
     close(in[0]);
     close(out[1]);
 
@@ -111,9 +101,9 @@ TEST(StalledCaller, TheCallEndsAndReleasesTheBoard) {
 
     EXPECT_FALSE(std::filesystem::exists(dir / "GRIMBO.BSY"));
     EXPECT_FALSE(std::filesystem::exists(dir / "USERDOES.1"));
-    EXPECT_NE(ReadAll(dir / "SYSTEM.LOG").find(std::string("GRIMBO ended early: ") + c.reason),
+    EXPECT_NE(WholeFile(dir / "SYSTEM.LOG").find(std::string("GRIMBO ended early: ") + c.reason),
               std::string::npos)
-        << ReadAll(dir / "SYSTEM.LOG");
+        << WholeFile(dir / "SYSTEM.LOG");
     const testing::CommandResult shown = testing::RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Sysop"});
     EXPECT_NE(shown.out.find("time_left: 30"), std::string::npos) << "the call's minutes were stored\n"
                                                                   << shown.out;

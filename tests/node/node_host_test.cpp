@@ -12,6 +12,7 @@
 
 #include "common/curse_record.h"
 #include "node/key_decoder.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
@@ -20,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using testing::TempDir;
+using testing::WholeFile;
 
 /// A caller's line on virtual time: keys arrive at given times; when the
 /// script is done the caller hangs up, or with hang_up false sits silent.
@@ -102,10 +104,7 @@ class NodeHostTest : public ::testing::Test {
     return *host_;
   }
   StoredUser Stored() { return *users_.Find("Esme Nightshade"); }
-  std::string Log() const {
-    std::ifstream in(dir_ / "SYSTEM.LOG");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Log() const { return WholeFile(dir_ / "SYSTEM.LOG"); }
 
   TempDir dir_;
   UserBase users_;
@@ -215,7 +214,7 @@ TEST_F(NodeHostTest, AModuleThatWouldStartItselfAgainIsRefused) {
   // GR_STATS runs EnterPEX after its list: GR_STATS V again, without end.
   std::ofstream(dir_ / "GRIMBO.INI") << "EnterPEX=GR_STATS V\n";
   const CurseRecord record = MakeCurseRecord("Patrick O'Malley", "Esme Nightshade", 0);
-  std::ofstream(dir_ / "GRIMBO.STF", std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
+  std::ofstream(dir_ / "GRIMBO.STF", std::ios::binary) << testing::RecordBytes(record);
   terminal_.hang_up = false;
   NodeHost& host = Host();
   EXPECT_TRUE(host.RunModule("GR_STATS", {"V"}));

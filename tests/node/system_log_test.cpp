@@ -13,17 +13,15 @@
 #include <map>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace grimbo {
 namespace {
 
 class SystemLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/grimbo-log-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  testing::TempDir temp_;  // fails the test when no directory can be made
+  const std::string dir_ = temp_.path();
 };
 
 TEST_F(SystemLogTest, ALineHoldsDateTimeNodeAndText) {

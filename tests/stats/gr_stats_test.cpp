@@ -22,7 +22,7 @@ namespace {
 using testing::ExpectBlank;
 using testing::ExpectColourText;
 using testing::ExpectPlain;
-using testing::HistoryBytes;
+using testing::RecordBytes;
 using testing::TestHost;
 using testing::VictimHistory;
 
@@ -122,7 +122,7 @@ TEST_F(GrStatsTest, TwelveVictimsShowTheTenHighest) {
 }
 
 TEST_F(GrStatsTest, PartListNamesTheBodyParts) {
-  History(HistoryBytes({MakeCurseRecord("V", "C", 5), MakeCurseRecord("V", "C", 0), MakeCurseRecord("V", "C", 5),
+  History(RecordBytes({MakeCurseRecord("V", "C", 5), MakeCurseRecord("V", "C", 0), MakeCurseRecord("V", "C", 5),
                         MakeCurseRecord("V", "C", 3), MakeCurseRecord("V", "C", 9)}));
   Run({"P"});
   ExpectColourText(host.screen(), 1, 5, "@X0F                                 M@X07ost @X0Fu@X07sed @X0Fc@X07urses");
@@ -134,7 +134,7 @@ TEST_F(GrStatsTest, PartListNamesTheBodyParts) {
 }
 
 TEST_F(GrStatsTest, EveryLetterAndWordSelectsItsList) {
-  History(HistoryBytes({MakeCurseRecord("Vera", "Carl", 2)}));
+  History(RecordBytes({MakeCurseRecord("Vera", "Carl", 2)}));
   struct {
     const char* arg;
     const char* name;
@@ -216,7 +216,7 @@ TEST_F(GrStatsTest, NothingToListShowsNothingAndRunsNoModule) {
       {"missing file", false, "", {"V"}},
       {"empty file", true, "", {"V"}},
       {"a short piece only", true, VictimHistory({"Alice"}).substr(0, 52), {"V"}},
-      {"no body part", true, HistoryBytes({MakeCurseRecord("V", "C", 6)}), {"P"}},
+      {"no body part", true, RecordBytes({MakeCurseRecord("V", "C", 6)}), {"P"}},
       {"another letter", true, VictimHistory({"Alice"}), {"X"}},
       {"an empty argument", true, VictimHistory({"Alice"}), {""}},
       {"no argument", true, VictimHistory({"Alice"}), {}},

@@ -1,4 +1,4 @@
-// GRIMBO.STF contents for the statistics tests: records back to back.
+// GRIMBO.STF contents for the statistics tests.
 #pragma once
 
 #include <string>
@@ -6,18 +6,15 @@
 #include <vector>
 
 #include "common/curse_record.h"
+#include "tests/support/file_bytes.h"
 
 namespace grimbo::testing {
-
-inline std::string HistoryBytes(const std::vector<CurseRecord>& records) {
-  return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(CurseRecord));
-}
 
 /// One record per victim name, cursed by Carl in the head.
 inline std::string VictimHistory(const std::vector<std::string_view>& victims) {
   std::vector<CurseRecord> records;
   for (std::string_view v : victims) records.push_back(MakeCurseRecord(v, "Carl", 0));
-  return HistoryBytes(records);
+  return RecordBytes(records);
 }
 
 }  // namespace grimbo::testing

@@ -14,7 +14,7 @@
 namespace grimbo {
 namespace {
 
-using testing::HistoryBytes;
+using testing::RecordBytes;
 using testing::TestHost;
 using testing::VictimHistory;
 
@@ -58,7 +58,7 @@ TEST(StatsListTest, RowsSortedAnonymisedAndCountedAgainstTheTotal) {
 
 TEST(StatsListTest, NamesKeepTheirBytesAndPartsCountByBodyPart) {
   TestHost host;
-  host.WriteFile("GRIMBO.STF", HistoryBytes({MakeCurseRecord("Ev\x1b[2Jil\x94", "Carl", 2),
+  host.WriteFile("GRIMBO.STF", RecordBytes({MakeCurseRecord("Ev\x1b[2Jil\x94", "Carl", 2),
                                              MakeCurseRecord("Bob", "carl", 2), MakeCurseRecord("Bob", "Ann", 5)}));
   auto none = [] { return std::string(); };
   ExpectRows(BuildStatsList(StatsFilesIn(host.dir()), StatKey::kVictim, StatsRows::kAll, none),

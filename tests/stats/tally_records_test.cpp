@@ -16,7 +16,7 @@
 namespace grimbo {
 namespace {
 
-using testing::HistoryBytes;
+using testing::RecordBytes;
 using testing::TestHost;
 using testing::VictimHistory;
 
@@ -24,7 +24,7 @@ StatTable Tally(const TestHost& host, StatKey key) { return TallyRecords(host.Pa
 
 TEST(TallyRecordsTest, FirstAppearanceOrderAndOneEntryPerNameInAnyCase) {
   TestHost host;
-  host.WriteFile("GRIMBO.STF", HistoryBytes({MakeCurseRecord("bob", "Carl", 0), MakeCurseRecord("Alice", "Dora", 1),
+  host.WriteFile("GRIMBO.STF", RecordBytes({MakeCurseRecord("bob", "Carl", 0), MakeCurseRecord("Alice", "Dora", 1),
                                              MakeCurseRecord("BOB", "carl", 2), MakeCurseRecord("alice", "Carl", 1),
                                              MakeCurseRecord("Eve", "Dora", 1)}));
   const StatTable victims = Tally(host, StatKey::kVictim);
@@ -76,7 +76,7 @@ TEST(TallyRecordsTest, SameEntriesAsComparingWithEveryEntry) {
       ++at->count;
   }
   TestHost host;
-  host.WriteFile("GRIMBO.STF", HistoryBytes(records));
+  host.WriteFile("GRIMBO.STF", RecordBytes(records));
   const StatTable table = Tally(host, StatKey::kVictim);
   ASSERT_EQ(table.entries.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -89,7 +89,7 @@ TEST(TallyRecordsTest, CountsPastSixteenBitsAndKeysPastThreeThousand) {
   TestHost host;
   std::vector<CurseRecord> records(70000, MakeCurseRecord("Hated", "Carl", 0));
   for (int k = 0; k < 5000; ++k) records.push_back(MakeCurseRecord("User " + std::to_string(k), "Carl", 0));
-  host.WriteFile("GRIMBO.STF", HistoryBytes(records));
+  host.WriteFile("GRIMBO.STF", RecordBytes(records));
   const StatTable table = Tally(host, StatKey::kVictim);
   ASSERT_EQ(table.entries.size(), 5001u);
   EXPECT_EQ(table.entries[0].count, 70000);
@@ -102,7 +102,7 @@ TEST(TallyRecordsTest, CountsPastSixteenBitsAndKeysPastThreeThousand) {
 
 TEST(TallyRecordsTest, NoBodyPartCountsInTheTotalOnly) {
   TestHost host;
-  host.WriteFile("GRIMBO.STF", HistoryBytes({MakeCurseRecord("V", "C", 0), MakeCurseRecord("V", "C", 6),
+  host.WriteFile("GRIMBO.STF", RecordBytes({MakeCurseRecord("V", "C", 0), MakeCurseRecord("V", "C", 6),
                                              MakeCurseRecord("V", "C", 255), MakeCurseRecord("V", "C", 5)}));
   const StatTable parts = Tally(host, StatKey::kPart);
   ASSERT_EQ(parts.entries.size(), 2u);

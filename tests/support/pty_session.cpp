@@ -1,4 +1,4 @@
-// forkpty, poll and libvterm.
+// openpty, poll and libvterm.
 #include "tests/support/pty_session.h"
 
 #include <fcntl.h>
@@ -10,23 +10,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
 #include "host/screen_model.h"
-#include "tests/support/grimbo_argv.h"
+#include "tests/support/grimbo_process.h"
 
 namespace grimbo::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void SetEnv(const std::string& entry) {
-  const auto eq = entry.find('=');
-  if (eq == std::string::npos) return;
-  setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-}
 
 }  // namespace
 
@@ -35,18 +28,17 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
   size.ws_row = ScreenModel::kRows;
   size.ws_col = ScreenModel::kColumns;
   char name[256] = {};
-  pid_ = forkpty(&master_, name, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) {
-    unsetenv("LANG");
-    unsetenv("LANGUAGE");
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("TERM", "xterm", 1);
-    for (const std::string& entry : env) SetEnv(entry);
-    GrimboArgv argv(args);
-    execv(GRIMBO_BINARY, argv.data());
-    _exit(127);
-  }
+  int slave = -1;
+  if (openpty(&master_, &slave, name, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  SpawnOptions options;
+  options.terminal = name;
+  options.env = {"LANG", "LANGUAGE", "LC_ALL=C.UTF-8", "TERM=xterm"};
+  options.env.insert(options.env.end(), env.begin(), env.end());
+  pid_ = SpawnGrimbo(args, options);
+  // Only the program holds the terminal now, so its end is seen as one.
+  close(slave);
+  if (pid_ < 0) throw std::runtime_error("cannot start " GRIMBO_BINARY);
   slave_name_ = name;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
@@ -83,7 +75,7 @@ void PtySession::Reap(bool block) {
   if (pid_ <= 0) return;
   int status = 0;
   if (waitpid(pid_, &status, block ? 0 : WNOHANG) != pid_) return;
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  status_ = ExitStatusOf(status);
   pid_ = -1;
 }
 

@@ -13,6 +13,7 @@
 
 #include "common/curse_record.h"
 #include "board/user_base.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/stress_host.h"
 
 namespace grimbo::testing {
@@ -25,12 +26,6 @@ void Problem(StressReport& report, const std::string& line) {
     report.problems.push_back(line);
   else if (report.problems.size() == kMaxProblems)
     report.problems.push_back("... and more");
-}
-
-std::string Slurp(const std::string& path, bool* exists = nullptr) {
-  std::ifstream in(path, std::ios::binary);
-  if (exists) *exists = static_cast<bool>(in);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 /// A field holds its text, a zero and zeros up to its end.
@@ -355,9 +350,10 @@ std::string JournalPath(const std::string& journal_dir, int slot, int generation
 
 BoardFiles ReadBoardFiles(const std::string& dir) {
   BoardFiles files;
-  files.pending = Slurp(dir + "/GRIMBO.CRS");
-  files.copy = Slurp(dir + "/GRIMBO.TMP", &files.copy_exists);
-  files.history = Slurp(dir + "/GRIMBO.STF");
+  files.pending = WholeFile(dir + "/GRIMBO.CRS");
+  files.copy_exists = std::filesystem::exists(dir + "/GRIMBO.TMP");
+  files.copy = WholeFile(dir + "/GRIMBO.TMP");
+  files.history = WholeFile(dir + "/GRIMBO.STF");
   std::error_code ignored;
   files.flag_exists = std::filesystem::exists(dir + "/GRIMBO.BSY", ignored);
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

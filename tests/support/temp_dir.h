@@ -1,10 +1,12 @@
 // TempDir: a fresh directory under /tmp for one test, removed with all it
-// holds when the test ends.
+// holds when the test ends. Without one the test stops: it never falls back
+// to a directory it did not make, so it never removes anything but its own.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace grimbo::testing {
@@ -13,11 +15,12 @@ class TempDir {
  public:
   TempDir() {
     char pattern[] = "/tmp/grimbo-dir-XXXXXX";
-    path_ = mkdtemp(pattern) ? pattern : "/tmp";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("TempDir: mkdtemp failed");
+    path_ = pattern;
   }
   ~TempDir() {
     std::error_code ignored;
-    if (path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

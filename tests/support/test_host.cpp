@@ -14,26 +14,17 @@
 #include <strings.h>
 
 #include "host/fuzzy_match.h"
+#include "tests/support/file_bytes.h"
 
 namespace grimbo::testing {
 
 TestHost::TestHost() {
-  char pattern[] = "/tmp/grimbo-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  // Without a directory of its own the host has nowhere safe to write.
-  if (made == nullptr) throw std::runtime_error("TestHost: mkdtemp failed");
-  dir_ = made;
-  data_.system_path = dir_ + "/";
+  data_.system_path = dir_.path() + "/";
   data_.user.name = "Test Caller";
   data_.user.terminal_flags = kAnsiTerminalFlag;
   data_.user.security_level = 10;
   data_.node = 1;
   data_.node_count = 4;
-}
-
-TestHost::~TestHost() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 bool TestHost::CommitLimits(const StoreMark& mark) {
@@ -171,10 +162,7 @@ void TestHost::WriteFile(std::string_view file, std::string_view bytes) const {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string TestHost::ReadFile(std::string_view file) const {
-  std::ifstream in(PathOf(file), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string TestHost::ReadFile(std::string_view file) const { return WholeFile(PathOf(file)); }
 
 bool TestHost::Exists(std::string_view file) const {
   return std::filesystem::exists(PathOf(file));

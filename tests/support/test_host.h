@@ -17,13 +17,13 @@
 
 #include "host/screen_host.h"
 #include "tests/support/fault_plan.h"
+#include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
 
 class TestHost : public ScreenHost {
  public:
   TestHost();
-  ~TestHost() override;
   TestHost(const TestHost&) = delete;
   TestHost& operator=(const TestHost&) = delete;
 
@@ -56,7 +56,7 @@ class TestHost : public ScreenHost {
   std::function<void(std::string_view)> on_menu_function;
 
   std::uint32_t now_ms() const { return now_ms_; }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
   std::string PathOf(std::string_view file) const { return data_.system_path + std::string(file); }
   void WriteFile(std::string_view file, std::string_view bytes) const;
   std::string ReadFile(std::string_view file) const;
@@ -97,7 +97,7 @@ class TestHost : public ScreenHost {
   bool TakeDue(Key& out);
 
   HostData data_;
-  std::string dir_;
+  TempDir dir_;  ///< the system directory, removed with the host
   std::deque<Key> keys_;
   std::uint32_t now_ms_ = 0;
   std::uint32_t last_key_ms_ = 0;

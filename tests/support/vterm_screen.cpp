@@ -127,4 +127,16 @@ int VtermScreen::cursor_row() const {
   return pos.row + 1;
 }
 
+std::string Cp437TerminalBytes(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80)
+      out += c;
+    else
+      out += Utf8Of(kCp437ToUnicode[b]);
+  }
+  return out;
+}
+
 }  // namespace grimbo::testing

@@ -57,6 +57,11 @@ class VtermScreen {
 /// The CP437 byte of a code point; '?' when CP437 has none.
 std::uint8_t Cp437Of(char32_t code);
 
+/// What a CP437 terminal (a BBS terminal program) shows for bytes, written
+/// as UTF-8 for a UTF-8 VtermScreen: bytes 0x80-0xFF become their glyphs,
+/// the rest (text, control codes and ANSI sequences) passes as it is.
+std::string Cp437TerminalBytes(std::string_view bytes);
+
 /// UTF-8 of one code point.
 std::string Utf8Of(char32_t code);
 
