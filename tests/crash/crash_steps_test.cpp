@@ -1,0 +1,47 @@
+// Every step of GR_CHECK and of GRIMBO's placement, killed or failing in
+// turn, then the next logon or GRIMBO start: no curse lost or applied twice,
+// every placed curse all or nothing, every failure logged once.
+#include <gtest/gtest.h>
+
+#include "tests/support/crash_steps.h"
+
+namespace grimbo::testing {
+namespace {
+
+struct Case {
+  CrashScenario scenario;
+  CrashMode mode;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  static const char* const kNames[] = {"CheckTwoCurses", "PlaceOne", "CopyBesidePending"};
+  return std::string(kNames[static_cast<int>(info.param.scenario)]) +
+         (info.param.mode == CrashMode::kKill ? "Killed" : "Failing");
+}
+
+class CrashStepsTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CrashStepsTest, NoCurseLostOrDoubledAtAnyStep) {
+  const Case c = GetParam();
+  const CrashFigures f = RunCrashLoop(c.scenario, c.mode);
+  std::string problems;
+  for (const std::string& p : f.problems) problems += p + "\n";
+  EXPECT_TRUE(f.problems.empty()) << ScenarioName(c.scenario) << "\n" << problems;
+  EXPECT_GT(f.steps, 10);
+  EXPECT_EQ(c.mode == CrashMode::kKill ? f.kills : f.errors, f.steps);
+  EXPECT_EQ(f.lost, 0);
+  EXPECT_EQ(f.doubled, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, CrashStepsTest,
+    ::testing::Values(Case{CrashScenario::kCheckTwoCurses, CrashMode::kKill},
+                      Case{CrashScenario::kCheckTwoCurses, CrashMode::kFail},
+                      Case{CrashScenario::kPlaceOne, CrashMode::kKill},
+                      Case{CrashScenario::kPlaceOne, CrashMode::kFail},
+                      Case{CrashScenario::kCopyBesidePending, CrashMode::kKill},
+                      Case{CrashScenario::kCopyBesidePending, CrashMode::kFail}),
+    CaseName);
+
+}  // namespace
+}  // namespace grimbo::testing
