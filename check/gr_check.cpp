@@ -104,7 +104,9 @@ int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
   }
   if (flag == BusyResult::kTakenOver) LogCheck(host, "Busy flag left by a node that is gone -> taken over");
   const CheckConfig config = LoadCheckConfig(host);
-  const NameList anonymous = ReadNameList(DataPath(host, kAnonymousFile));
+  bool cut = false;
+  const NameList anonymous = ReadNameList(DataPath(host, kAnonymousFile), &cut);
+  if (cut) LogCheck(host, "GRIMBO.ANO holds more than 50 entries -> the rest are not hidden");
   if (user.alias.empty()) user.alias = user.name;
   if (!RecoverCurseFiles(host, std::string(kCheckLogPrefix))) return 0;  // logged
   ApplyPendingCurses(host, config, anonymous);

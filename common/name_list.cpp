@@ -7,12 +7,19 @@
 #include "host/ascii_case.h"
 
 namespace grimbo {
-NameList ReadNameList(const std::string& path) {
+NameList ReadNameList(const std::string& path, bool* cut) {
+  if (cut) *cut = false;
   NameList list;
   FileHandle file(path, "r");
   if (!file) return list;
   char line[26];
-  while (list.size() < kNameListMax && std::fgets(line, sizeof line, file.get()) != nullptr) {
+  if (std::fread(line, 1, 3, file.get()) != 3 || std::memcmp(line, "\xEF\xBB\xBF", 3) != 0)
+    std::rewind(file.get());
+  while (std::fgets(line, sizeof line, file.get()) != nullptr) {
+    if (list.size() == kNameListMax) {
+      if (cut) *cut = true;
+      break;
+    }
     StripLineEnd(line);
     list.emplace_back(line, strnlen(line, sizeof line));
   }

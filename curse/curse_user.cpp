@@ -154,7 +154,12 @@ void CurseUser(GrimboRun& run) {
   run.activity.SetNodeSlot("Grimbo : Cursing a user");
   run.activity.WriteUserDoes("Grimbo : Cursing user");
   // Read at every start, so a change to GRIMBO.WHT counts from the next curse.
-  const NameList protected_list = ReadNameList(DataPath(host, kProtectedFile));
+  bool cut = false;
+  const NameList protected_list = ReadNameList(DataPath(host, kProtectedFile), &cut);
+  if (cut && !run.protected_cut_logged) {
+    LogGrimbo(host, "GRIMBO.WHT holds more than 50 entries -> the rest protect nobody");
+    run.protected_cut_logged = true;
+  }
   ClearTextArea(host);
   DrawCurseScreen(host);
   host.GotoXY(38, 12);

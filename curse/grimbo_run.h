@@ -24,6 +24,8 @@ struct GrimboRun {
   /// The busy flag is held and the curse files are in order: curses may be
   /// placed in this run.
   bool can_store = true;
+  /// GRIMBO.WHT held more than 50 entries and the log said so; once a run.
+  bool protected_cut_logged = false;
 };
 
 }  // namespace grimbo
