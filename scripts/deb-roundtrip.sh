@@ -16,19 +16,18 @@ board=/var/lib/grimbo
 passed=0 failed=0
 ok() { echo "ok: $*"; passed=$((passed + 1)); }
 bad() { echo "FAILED: $*" >&2; failed=$((failed + 1)); }
-expect() { if eval "$2"; then ok "$1"; else bad "$1"; fi; }
+# expect WHAT TEST [WHAT_TO_SHOW_WHEN_IT_FAILS]
+expect() { if eval "$2"; then ok "$1"; else bad "$1"; eval "${3:-:}" >&2 || true; fi; }
 as_grimbo() { runuser -u grimbo -- /usr/bin/grimbo --sysdir "$board" "$@"; }
 systemd_up() { [ -d /run/systemd/system ]; }
 
-# Waits (10 s at most) for a greeting on the board's telnet port.
+# Waits (10 s at most) for the logon prompt on the board's telnet port.
 answers() {
   local i
-  for i in $(seq 50); do
-    if timeout 2 bash -c 'exec 3<>/dev/tcp/127.0.0.1/2323 && timeout 1 head -c 64 <&3' 2>/dev/null |
-        grep -aq .; then
-      return 0
-    fi
-    sleep 0.2
+  for i in $(seq 10); do
+    timeout 3 bash -c 'exec 3<>/dev/tcp/127.0.0.1/2323 && cat <&3' 2>/dev/null |
+      grep -aq 'Name:' && return 0
+    sleep 0.5
   done
   return 1
 }
@@ -37,13 +36,13 @@ answers() {
 serve_check() {
   if systemd_up; then
     expect "the service is enabled" "systemctl is-enabled --quiet grimbo"
-    expect "the service answers on telnet" answers
+    expect "the service answers on telnet" answers "journalctl -u grimbo -n 20"
     expect "systemctl stop ends it within 15 s" "timeout 20 systemctl stop grimbo"
     expect "the service stopped cleanly" "! systemctl is-failed --quiet grimbo"
   else
     runuser -u grimbo -- /usr/bin/grimbo --sysdir "$board" serve 2>/tmp/grimbo-serve.log &
     local pid=$!
-    expect "grimbo serve answers on telnet" answers
+    expect "grimbo serve answers on telnet" answers "cat /tmp/grimbo-serve.log"
     kill -TERM "$pid"
     expect "SIGTERM ends grimbo serve within 10 s" "timeout 12 tail --pid=$pid -f /dev/null"
     wait "$pid" 2>/dev/null || true
@@ -51,7 +50,7 @@ serve_check() {
 }
 
 echo "== install $deb"
-apt-get install -y "$deb" >/tmp/grimbo-apt.log 2>&1 || { cat /tmp/grimbo-apt.log >&2; exit 1; }
+apt-get install -y --no-install-recommends "$deb" >/tmp/grimbo-apt.log 2>&1 || { cat /tmp/grimbo-apt.log >&2; exit 1; }
 expect "grimbo --version" "/usr/bin/grimbo --version | grep -q '^grimbo '"
 expect "the grimbo user is a system user" "[ \"\$(id -u grimbo)\" -lt 1000 ]"
 expect "$board is grimbo's, 0750" "[ \"\$(stat -c '%U %G %a' $board)\" = 'grimbo grimbo 750' ]"
@@ -73,7 +72,7 @@ expect "a purge keeps the grimbo user" "id grimbo >/dev/null"
 expect "the logrotate rule is gone" "[ ! -e /etc/logrotate.d/grimbo ]"
 
 echo "== install on the kept board, then purge with .purge-data"
-apt-get install -y "$deb" >/tmp/grimbo-apt.log 2>&1 || { cat /tmp/grimbo-apt.log >&2; exit 1; }
+apt-get install -y --no-install-recommends "$deb" >/tmp/grimbo-apt.log 2>&1 || { cat /tmp/grimbo-apt.log >&2; exit 1; }
 expect "a new install keeps the kept board" "as_grimbo user show 'Roundtrip Marker' >/dev/null"
 systemd_up && systemctl stop grimbo
 touch "$board/.purge-data"

@@ -5,7 +5,7 @@ packages=(cmake g++ make pkg-config libsqlite3-dev libinih-dev libcli11-dev libv
           libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
           libsodium-dev libtelnet-dev libssh-dev libboost-dev nlohmann-json3-dev
           telnet openssh-client sshpass chromium fakeroot file
-          dpkg-dev groff-base gzip "$@")
+          dpkg-dev groff-base gzip logrotate git "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,5 @@
-// SYSTEM.LOG: the form of a line, and lines of several nodes writing at once
-// that never mix.
+// SYSTEM.LOG: the form of a line, lines of several nodes writing at once
+// that never mix, and a log renamed away by logrotate.
 #include "node/system_log.h"
 
 #include <sys/wait.h>
@@ -64,6 +64,23 @@ TEST_F(SystemLogTest, NodesWritingAtOnceLeaveWholeLines) {
     ASSERT_EQ(line.substr(line.find(": ") + 2), want);
   }
   EXPECT_EQ(count, kNodes * kLines);
+}
+
+// logrotate renames SYSTEM.LOG away without telling anyone: a log that has
+// written before must start the new file with its next line, losing none.
+TEST_F(SystemLogTest, ALogRenamedAwayGoesOnInANewFile) {
+  const SystemLog log(dir_, 2);
+  ASSERT_TRUE(log.Write("before"));
+  std::filesystem::rename(log.path(), log.path() + ".1");
+  ASSERT_TRUE(log.Write("after"));
+  auto text_of = [](const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line.substr(line.find(": ") + 2);
+  };
+  EXPECT_EQ(text_of(log.path() + ".1"), "before");
+  EXPECT_EQ(text_of(log.path()), "after");
 }
 
 }  // namespace

@@ -11,16 +11,7 @@ build=$1 version=$2
 for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-query readelf; do
   command -v "$tool" >/dev/null || { echo "SKIP: no $tool here"; exit 77; }
 done
-scratch=$(mktemp -d)
-manifest=$build/install_manifest.txt
-[ -e "$manifest" ] && cp -p "$manifest" "$scratch/manifest.kept"
-# cpack's install step writes the tree's install_manifest.txt; the one of the
-# sysop's last install is put back.
-restore() {
-  if [ -e "$scratch/manifest.kept" ]; then cp -p "$scratch/manifest.kept" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$scratch"
-}
-trap restore EXIT
+. "$(dirname "$0")/scratch_install.sh"
 fail=0
 check() { # what, expected, actual
   if [ "$2" != "$3" ]; then
@@ -88,6 +79,7 @@ grep -qx adduser <<<"$depends" || { echo "FAIL: Depends lacks adduser" >&2; fail
 
 # The packaged binary, from where it was unpacked.
 check "packaged grimbo --version" "grimbo $version" "$("$root/usr/bin/grimbo" --version)"
+check "packaged grimbo version" "grimbo $version" "$("$root/usr/bin/grimbo" version)"
 "$root/usr/bin/grimbo" --sysdir "$scratch/board" init >"$scratch/init.log" ||
   { echo "FAIL: packaged grimbo init" >&2; cat "$scratch/init.log" >&2; fail=1; }
 check "packaged grimbo who" "node 1: free" \

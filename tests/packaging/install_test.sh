@@ -6,8 +6,7 @@
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1 source=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/scratch_install.sh"
 fail=0
 check() { # what, expected, actual
   if [ "$2" != "$3" ]; then
