@@ -1,10 +1,12 @@
-// The help screen: its text in the text area, the continue prompt, the
-// published activity and the log line.
+// The help screen as the caller reads it: the text area cell by cell, the
+// continue prompt, the frame around it untouched; the published activity and
+// the log line.
 #include "curse/show_help.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "common/screen_texts.h"
 #include "curse/intro_frame.h"
@@ -14,37 +16,56 @@
 namespace grimbo {
 namespace {
 
+using testing::AttrLetter;
 using testing::ExpectBlank;
-using testing::ExpectPlain;
+using testing::ExpectCellRows;
 using testing::TestHost;
 
+// The text area, columns 31 to 74 of rows 7 to 19, as the caller reads it.
+constexpr std::string_view kHelpGlyphs[] = {
+    "▌               Grimbo Help                ▐"_cp437,
+    "                                            ",
+    "Using this Grimbo doll, you can curse users ",
+    "of the BBS. There are 6 different types of  ",
+    "curses, with pins in their head, arm, heart,",
+    "groin, knee or foot. Each curse has its     ",
+    "price, and the more expensive the curse, the",
+    "more damage it will do.                     ",
+    "                                            ",
+    "The curse will be executed the next time the",
+    "victim logs in.                             ",
+    "                                            ",
+    "                                            ",
+};
+constexpr std::string_view kHelpAttrs[] = {
+    "bYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYb",
+    "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk",  // the frame's, untouched
+    "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+};
+constexpr AttrLetter kLegend[] = {{'b', 0x09}, {'Y', 0x1E}, {'k', 0x08}, {'w', 0x07}};
+
 void ExpectHelpScreen(const ScreenModel& screen) {
-  testing::ExpectColourText(
-      screen, 31, 7, "@X09▌@X1E               Grimbo Help                @X09▐@X07"_cp437);
-  const struct {
-    int row;
-    std::string text;
-  } lines[] = {
-      {9, "Using this Grimbo doll, you can curse users"},
-      {10, "of the BBS. There are 6 different types of"},
-      {11, "curses, with pins in their head, arm, heart,"},
-      {12, "groin, knee or foot. Each curse has its"},
-      {13, "price, and the more expensive the curse, the"},
-      {14, "more damage it will do."},
-      {15, ""},
-      {16, "The curse will be executed the next time the"},
-      {17, "victim logs in."},
-      {18, ""},
-      {19, ""},
-  };
-  for (const auto& line : lines) {
-    SCOPED_TRACE(line.row);
-    ExpectPlain(screen, 31, line.row, line.text, 0x07);
-    ExpectBlank(screen, 31 + static_cast<int>(line.text.size()), line.row,
-                44 - static_cast<int>(line.text.size()), 0x07);
-  }
+  ExpectCellRows(screen, 31, 7, kHelpGlyphs, kHelpAttrs, kLegend);
   ExpectBlank(screen, 31, 20, 2, 0x07);
   testing::ExpectColourText(screen, 33, 20, kContinuePromptText);
+  // Outside the text area every cell is the frame's.
+  TestHost frame;
+  DrawIntroFrame(frame);
+  for (int row = 1; row <= ScreenModel::kRows; ++row)
+    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+      if (row >= 7 && row <= 20 && column >= 31 && column <= 74) continue;
+      ASSERT_EQ(screen.At(column, row), frame.screen().At(column, row)) << "column " << column << ", row " << row;
+    }
 }
 
 TEST(ShowHelpTest, ShowsTheTextPublishesAndWaitsForEnter) {

@@ -1,5 +1,6 @@
-// The intro frame cell by cell: the banner, the twenty frame lines on rows 4
-// to 23, the doll's colours under the pin marks, and ClearTextArea.
+// The intro frame cell by cell as a caller sees it: the banner, the twenty
+// rows of the doll's box and the text box, the doll's colours under the pin
+// marks, and ClearTextArea.
 #include "curse/intro_frame.h"
 
 #include <gtest/gtest.h>
@@ -15,33 +16,66 @@
 namespace grimbo {
 namespace {
 
+using testing::AttrLetter;
 using testing::ExpectBlank;
+using testing::ExpectCellRows;
 using testing::ExpectColourText;
 using testing::ExpectPlain;
 using testing::TestHost;
 
-// The frame as it must stand on rows 4 to 23.
-constexpr std::string_view kExpectedFrame[] = {
-    "@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08▄  @X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08▄"_cp437,
-    "@X0F█@X7F▓▓▒▒░░@X07█████████@X78░░▒▒▓▓@X08█  @X0F█@X7F▓▓▒▒░░@X07████████████████████████████████████████@X78░░▒▒▓▓@X08█"_cp437,
-    "@X0F█@X7F▒▒@X08█▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀@X0F█@X78▒▒@X08█  @X0F█@X7F▒▒@X08█▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀@X0F█@X78▒▒@X08█"_cp437,
-    "@X0F█@X7F░░@X08█      @X0E▄▄▄      @X0F█@X78░░@X08█  @X0F█@X7F░░@X08█                                              @X0F█@X78░░@X08█"_cp437,
-    "@X0F█@X07██@X08█     @X6E▀@X60.@X06█@X60.@X6E▀@X06     @X0F█@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X07██@X08█     @X06▀@X60 - @X06▀     @X0F█@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X07██@X08█   @X04▄▄█████▄▄   @X0F█@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X07██@X08█  @X04█████@XCF @X04█████  @X0F█@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X07██@X08█  @X04█▌███████▐@XCF @X0F  █@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X07██@X08█  @X04█▌███████▐█  @X0F█@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X07██@X08█  @X04█▌@X01▐█████▌@X04▐█  @X0F█@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X07██@X08█  @X06▀ @X01███ ███ @X06▀  @X0F█@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X07██@X08█    @X01███ ███    @X0F█@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X07██@X08█   @X40▀@X4F▀▀▀@X0F @X4F▀▀▀@X40▀@X0F   █@X07██@X08█  @X0F█@X07██@X08█                                              @X0F█@X07██@X08█"_cp437,
-    "@X0F█@X78░░@X08█               @X0F█@X7F░░@X08█  @X0F█@X78░░@X08█                                              @X0F█@X7F░░@X08█"_cp437,
-    "@X0F█@X78▒▒@X08█@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█@X7F▒▒@X08█  @X0F█@X78▒▒@X08█@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█@X7F▒▒@X08█"_cp437,
-    "@X0F█@X78▓▓▒▒░░@X07█████████@X7F░░▒▒▓▓@X08█  @X0F█@X78▓▓▒▒░░            @X7E\x1e@X78/@X7E8 @X70Up  @X7E\x1f@X78/@X7E2 @X70Down            @X7F░░▒▒▓▓@X08█"_cp437,
-    "@X0F▀@X08▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀  @X0F▀@X08▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp437,
+// Rows 4 to 23, columns 1 to 79, as a caller sees them: the doll's box and
+// the empty text box with the key hint (0x1E and 0x1F are the triangles),
+// and under each row of glyphs the attribute of each cell.
+constexpr std::string_view kFrameGlyphs[] = {
+    "▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄"_cp437,
+    "█▓▓▒▒░░█████████░░▒▒▓▓█  █▓▓▒▒░░████████████████████████████████████████░░▒▒▓▓█"_cp437,
+    "█▒▒█▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀█▒▒█  █▒▒█▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀█▒▒█"_cp437,
+    "█░░█      ▄▄▄      █░░█  █░░█                                              █░░█"_cp437,
+    "████     ▀.█.▀     ████  ████                                              ████"_cp437,
+    "████     ▀ - ▀     ████  ████                                              ████"_cp437,
+    "████   ▄▄█████▄▄   ████  ████                                              ████"_cp437,
+    "████  █████ █████  ████  ████                                              ████"_cp437,
+    "████  █▌███████▐   ████  ████                                              ████"_cp437,
+    "████  █▌███████▐█  ████  ████                                              ████"_cp437,
+    "████  █▌▐█████▌▐█  ████  ████                                              ████"_cp437,
+    "████  ▀ ███ ███ ▀  ████  ████                                              ████"_cp437,
+    "████    ███ ███    ████  ████                                              ████"_cp437,
+    "████    ███ ███    ████  ████                                              ████"_cp437,
+    "████    ███ ███    ████  ████                                              ████"_cp437,
+    "████   ▀▀▀▀ ▀▀▀▀   ████  ████                                              ████"_cp437,
+    "█░░█               █░░█  █░░█                                              █░░█"_cp437,
+    "█▒▒█▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█▒▒█  █▒▒█▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█▒▒█"_cp437,
+    "█▓▓▒▒░░█████████░░▒▒▓▓█  █▓▓▒▒░░            \x1e/8 Up  \x1f/2 Down            ░░▒▒▓▓█"_cp437,
+    "▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp437,
+};
+
+constexpr std::string_view kFrameAttrs[] = {
+    "WWWWWWWWWWWWWWWWWWWWWWkkkWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWk",
+    "WGGGGGGwwwwwwwwwggggggkkkWGGGGGGwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwggggggk",
+    "WGGkkkkkkkkkkkkkkkkWggkkkWGGkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWggk",
+    "WGGkkkkkkkYYYYYYYYYWggkkkWGGkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWggk",
+    "WwwkkkkkkOonoOnnnnnWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WwwkkkkkknooonnnnnnWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WwwkkkkrrrrrrrrrrrrWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WwwkkkrrrrrCrrrrrrrWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WwwkkkrrrrrrrrrrCWWWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WwwkkkrrrrrrrrrrrrrWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WwwkkkrrbbbbbbbrrrrWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WwwkkknnbbbbbbbbnnnWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WwwkkkkkbbbbbbbbbbbWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WwwkkkkkbbbbbbbbbbbWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WwwkkkkkbbbbbbbbbbbWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WwwkkkkRPPPWPPPRWWWWwwkkkWwwkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWwwk",
+    "WggkkkkkkkkkkkkkkkkWGGkkkWggkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkWGGk",
+    "WggkWWWWWWWWWWWWWWWWGGkkkWggkWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWGGk",
+    "WggggggwwwwwwwwwGGGGGGkkkWggggggggggggggggggygyyhhhhygyyhhhhhhhhhhhhhhhhGGGGGGk",
+    "WkkkkkkkkkkkkkkkkkkkkkkkkWkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk",
+};
+
+constexpr AttrLetter kLegend[] = {
+    {'w', 0x07}, {'W', 0x0F}, {'k', 0x08}, {'b', 0x01}, {'r', 0x04}, {'n', 0x06},
+    {'Y', 0x0E}, {'G', 0x7F}, {'g', 0x78}, {'h', 0x70}, {'y', 0x7E}, {'R', 0x40},
+    {'P', 0x4F}, {'o', 0x60}, {'O', 0x6E}, {'C', 0xCF},
 };
 
 TEST(IntroFrameTest, DrawsTheBannerAndTheFrameLines) {
@@ -51,11 +85,8 @@ TEST(IntroFrameTest, DrawsTheBannerAndTheFrameLines) {
   ExpectColourText(host.screen(), 1, 1, kBannerRule);
   ExpectColourText(host.screen(), 1, 2, kBannerLogo, 0x08);  // the rule's last colour
   ExpectColourText(host.screen(), 1, 3, kBannerRule);
-  for (int row = 4; row <= 23; ++row) {
-    SCOPED_TRACE(row);
-    ExpectColourText(host.screen(), 1, row, kExpectedFrame[row - 4]);
-    ExpectBlank(host.screen(), 80, row, 1, 0x07);
-  }
+  ExpectCellRows(host.screen(), 1, 4, kFrameGlyphs, kFrameAttrs, kLegend);
+  for (int row = 4; row <= 23; ++row) ExpectBlank(host.screen(), 80, row, 1, 0x07);
   EXPECT_EQ(host.screen().row(), 24);
   EXPECT_EQ(host.screen().column(), 1);
 }

@@ -134,9 +134,19 @@ TEST(KeyReaderTest, AReaderThatGoesTakesItsHookAlong) {
 // A host whose tick count the test sets.
 class TickHost : public TestHost {
  public:
-  std::uint32_t TickCount() override { return advance ? ticks++ : ticks; }
+  std::uint32_t TickCount() override { return ticks; }
   std::uint32_t ticks = 0;
-  bool advance = false;  ///< each read moves the count on by one
+};
+
+// A clock that runs while the module polls it: every read finds it 7 ms on.
+class RunningClockHost : public TestHost {
+ public:
+  std::uint32_t TickCount() override {
+    ms += 7;
+    return TicksAt(ms);
+  }
+  static std::uint32_t TicksAt(std::uint64_t at_ms) { return static_cast<std::uint32_t>(at_ms * 1000 / 54925); }
+  std::uint64_t ms = 0;
 };
 
 TEST(TickTimerTest, CountsModuloTwoToTheThirtyTwo) {
@@ -151,13 +161,23 @@ TEST(TickTimerTest, CountsModuloTwoToTheThirtyTwo) {
   EXPECT_EQ(timer.ElapsedTicks(), 5u);  // stopped: the stop count stays
 }
 
-TEST(TickTimerTest, WaitTicksReturnsOnceTheTicksHavePassed) {
-  TickHost host;
-  host.ticks = 100;
-  TickTimer timer(host);
-  host.advance = true;
-  timer.WaitTicks(9);
-  EXPECT_EQ(timer.ElapsedTicks(), 10u);  // the one more read of ElapsedTicks
+// The wait lasts nine ticks of the running clock, about half a second, and
+// no longer: it returns at the first look that finds them passed, wherever
+// the count stood in its tick and across the wrap of the count.
+TEST(TickTimerTest, WaitTicksLastsTheTicksAndNoLonger) {
+  const std::uint64_t wrap_ms = (std::uint64_t{1} << 32) * 54925 / 1000;
+  for (const std::uint64_t start_ms : {std::uint64_t{0}, std::uint64_t{50}, std::uint64_t{1000000}, wrap_ms - 200}) {
+    SCOPED_TRACE(start_ms);
+    RunningClockHost host;
+    host.ms = start_ms;
+    TickTimer timer(host);
+    timer.WaitTicks(9);
+    const std::uint32_t started = RunningClockHost::TicksAt(start_ms + 7);  // the first look starts the wait
+    EXPECT_EQ(static_cast<std::uint32_t>(RunningClockHost::TicksAt(host.ms) - started), 9u);
+    EXPECT_EQ(static_cast<std::uint32_t>(RunningClockHost::TicksAt(host.ms - 7) - started), 8u);
+    EXPECT_GE(host.ms - (start_ms + 7), 9 * 54925 / 1000 - 55);  // at least 440 ms went by
+    EXPECT_LE(host.ms - (start_ms + 7), 10 * 54925 / 1000);      // and never ten ticks
+  }
 }
 
 }  // namespace

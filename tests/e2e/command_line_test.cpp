@@ -13,12 +13,17 @@
 namespace grimbo::testing {
 namespace {
 
+// On the sysop's terminal: the one error line on row 1, the cursor at the
+// start of the next line, nothing else drawn, the terminal left as it was.
 TEST(CommandLine, UnknownCommandIsOneLineAndFails) {
   PtySession call({"frobnicate"});
   EXPECT_NE(call.WaitForExit(), 0);
-  EXPECT_TRUE(call.screen().Shows("grimbo: ")) << call.screen().Text();
-  EXPECT_EQ(call.screen().RowText(2).find_first_not_of(' '), std::string::npos)
-      << call.screen().Text();
+  EXPECT_EQ(call.output(), "grimbo: A subcommand is required\r\n");
+  EXPECT_EQ(call.screen().RowText(1), "grimbo: A subcommand is required" + std::string(48, ' '));
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(call.screen().RowText(row), std::string(80, ' ')) << row;
+  EXPECT_EQ(call.screen().cursor_row(), 2);
+  EXPECT_EQ(call.screen().cursor_column(), 1);
+  EXPECT_TRUE(call.Canonical());
 }
 
 TEST(CommandLine, RunRefusesWhatTheBoardDoesNotHave) {
@@ -44,7 +49,8 @@ TEST(CommandLine, RunRefusesWhatTheBoardDoesNotHave) {
   }
   const CommandResult missing = RunGrimboCommand({"--sysdir", dir / "nowhere", "run", "GR_CHECK", "--user", "X"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1) << missing.err;
+  EXPECT_EQ(missing.err, "grimbo: no system directory at " + (dir / "nowhere") + " (grimbo init makes one)\n");
+  EXPECT_EQ(missing.out, "");
 }
 
 TEST(CommandLine, RunNeedsNoTerminalAndTheEndOfInputIsAHangUp) {

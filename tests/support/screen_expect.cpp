@@ -45,6 +45,24 @@ void ExpectPlain(const ScreenModel& screen, int column, int row, std::string_vie
   ExpectCells(screen, column, row, cells);
 }
 
+void ExpectCellRows(const ScreenModel& screen, int column, int row,
+                    std::span<const std::string_view> glyph_rows,
+                    std::span<const std::string_view> attr_rows, std::span<const AttrLetter> legend) {
+  ASSERT_EQ(glyph_rows.size(), attr_rows.size()) << "one attribute row for each row of glyphs";
+  for (std::size_t r = 0; r < glyph_rows.size(); ++r) {
+    ASSERT_EQ(glyph_rows[r].size(), attr_rows[r].size()) << "row " << row + static_cast<int>(r);
+    std::vector<Cell> cells;
+    for (std::size_t i = 0; i < glyph_rows[r].size(); ++i) {
+      const char letter = attr_rows[r][i];
+      const AttrLetter* found = nullptr;
+      for (const AttrLetter& l : legend) found = l.letter == letter ? &l : found;
+      ASSERT_NE(found, nullptr) << "no attribute for '" << letter << "'";
+      cells.push_back(Cell{static_cast<std::uint8_t>(glyph_rows[r][i]), found->attr});
+    }
+    ExpectCells(screen, column, row + static_cast<int>(r), cells);
+  }
+}
+
 void ExpectBlank(const ScreenModel& screen, int column, int row, int count, std::uint8_t attr) {
   ExpectPlain(screen, column, row, std::string(static_cast<std::size_t>(count), ' '), attr);
 }

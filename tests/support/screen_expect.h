@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,19 @@ void ExpectColourText(const ScreenModel& screen, int column, int row, std::strin
 /// Expects plain CP437 text at (column, row) in one attribute.
 void ExpectPlain(const ScreenModel& screen, int column, int row, std::string_view text,
                  std::uint8_t attr);
+
+/// A letter of an attribute row and the attribute it stands for.
+struct AttrLetter {
+  char letter;
+  std::uint8_t attr;
+};
+
+/// Expects a block of cells from (column, row) down, as a person reads the
+/// screen: row i holds the glyphs of glyph_rows[i] (CP437 bytes, one a cell),
+/// each in the attribute its letter in attr_rows[i] stands for in legend.
+void ExpectCellRows(const ScreenModel& screen, int column, int row,
+                    std::span<const std::string_view> glyph_rows,
+                    std::span<const std::string_view> attr_rows, std::span<const AttrLetter> legend);
 
 /// Expects count blank cells in attr.
 void ExpectBlank(const ScreenModel& screen, int column, int row, int count, std::uint8_t attr);
