@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/commands.h"
+#include "app/sysop_support.h"
 
 namespace grimbo::app {
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
-    std::cerr << "grimbo: " << e.what() << "\n";
+    std::cerr << "grimbo: " << Printable(e.what()) << "\n";  // may quote an argument
     return e.get_exit_code() ? e.get_exit_code() : 1;
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "board/board_init.h"
+#include "host/sysop_text.h"
 
 namespace grimbo::app {
 
@@ -14,7 +15,7 @@ std::function<void()> Reporting(std::function<void()> work) {
     } catch (const CLI::Error&) {
       throw;
     } catch (const std::exception& e) {
-      throw CLI::RuntimeError(e.what(), 1);
+      throw CLI::RuntimeError(Printable(e.what()), 1);  // may quote a name
     }
   };
 }
@@ -31,20 +32,7 @@ std::string ReadableSystemDirectory(const AppOptions& options) {
   return dir;
 }
 
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string Printable(std::string_view text) { return SysopText(text); }
 
 void CheckName(std::string_view text, const char* what, bool may_be_empty) {
   // A CurseRecord field and InputLine hold 25 characters.

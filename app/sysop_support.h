@@ -20,7 +20,7 @@ std::string ReadableSystemDirectory(const AppOptions& options);
 /// (user base, settings, files) into grimbo's one error line and exit status 1.
 std::function<void()> Reporting(std::function<void()> work);
 
-/// text with control bytes (0x00-0x1F, 0x7F) shown as \xHH.
+/// text with C0, DEL and C1 control bytes shown as \xHH (SysopText).
 std::string Printable(std::string_view text);
 
 /// Refuses a name or alias that a record of the board cannot hold: longer than

@@ -1,6 +1,8 @@
 // One open, one write, one close per line.
 #include "node/system_log.h"
 
+#include "host/sysop_text.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,10 +20,7 @@ std::string SystemLog::Line(std::string_view text, std::time_t when) const {
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d Node %d: ", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, node_);
   std::string line = stamp;
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    line += (b < 0x20 || b == 0x7F) ? '?' : c;
-  }
+  line += SysopText(text);
   line += '\n';
   return line;
 }

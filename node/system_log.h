@@ -2,9 +2,9 @@
 //
 // One line per LogLine: date, time, node and the text. Each line goes out in
 // one write to a file opened with O_APPEND, so the lines of several nodes
-// never mix. Control bytes of the text (a line end or an ESC in a user's
-// name) are written as '?', so a line stays one line and a sysop's terminal
-// obeys nothing of it.
+// never mix. Control bytes of the text (a line end, an ESC or a C1 CSI in a
+// user's name) are written as \xHH (SysopText), so a line stays one line and
+// a sysop who reads the log on any terminal obeys nothing of it.
 #pragma once
 
 #include <ctime>
