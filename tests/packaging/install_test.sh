@@ -47,14 +47,18 @@ EOT
 
   # Verified as systemd would load it: the binary and the man page it names
   # are looked for where this install put them.
+  # The drop-in for low ports is checked with the unit it extends.
   if command -v systemd-analyze >/dev/null; then
-    mkdir -p "$scratch/verify"
-    sed "s|^ExecStart=$prefix/|ExecStart=$destdir$prefix/|" "$unit" >"$scratch/verify/grimbo.service"
-    if ! out=$(MANPATH=$destdir$prefix/share/man systemd-analyze verify \
-                 "$scratch/verify/grimbo.service" 2>&1) || [ -n "$out" ]; then
-      printf 'FAIL: systemd-analyze verify grimbo.service:\n%s\n' "$out" >&2
-      fail=1
-    fi
+    for dropin in "" "$destdir$prefix/share/doc/grimbo/low-ports.conf"; do
+      rm -rf "$scratch/verify" && mkdir -p "$scratch/verify"
+      sed "s|^ExecStart=$prefix/|ExecStart=$destdir$prefix/|" "$unit" $dropin \
+        >"$scratch/verify/grimbo.service"
+      if ! out=$(MANPATH=$destdir$prefix/share/man systemd-analyze verify \
+                   "$scratch/verify/grimbo.service" 2>&1) || [ -n "$out" ]; then
+        printf 'FAIL: systemd-analyze verify grimbo.service %s:\n%s\n' "$dropin" "$out" >&2
+        fail=1
+      fi
+    done
   fi
 
   DESTDIR=$destdir cmake -DMANIFEST="$build/install_manifest.txt" \
