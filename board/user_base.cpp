@@ -190,7 +190,7 @@ bool UserBase::ChangeWithMark(const std::string& name, const std::function<void(
 }
 
 std::vector<std::int64_t> UserBase::Marks(const std::string& token) {
-  SqlStatement st(db_, path_, "SELECT record FROM curse_marks WHERE token = ?1");
+  SqlStatement st(db_, path_, "SELECT record FROM curse_marks WHERE token = ?1 ORDER BY record");
   st.Bind(1, token);
   std::vector<std::int64_t> records;
   while (st.Step()) records.push_back(st.Int(0));

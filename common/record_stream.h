@@ -1,4 +1,4 @@
-// Whole curse records streamed through a buffer of a few dozen KB, so a
+// Whole curse records streamed through a buffer of 256 KB, so a
 // pending file of any size is read and written in constant memory.
 //
 // RecordInput reads one file after another as one row of records and
@@ -17,7 +17,7 @@
 
 namespace grimbo {
 
-inline constexpr std::size_t kRecordsPerBuffer = 1236;  ///< 65,508 bytes
+inline constexpr std::size_t kRecordsPerBuffer = 4 * 1236;  ///< 262,032 bytes
 inline constexpr std::size_t kRecordBuffer = kRecordsPerBuffer * sizeof(CurseRecord);
 
 class RecordInput {

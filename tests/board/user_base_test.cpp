@@ -419,3 +419,37 @@ TEST(UserBase, AWalkInRecordOrderReadsAheadAndStaysFresh) {
 
 }  // namespace
 }  // namespace grimbo
+
+namespace grimbo {
+namespace {
+
+TEST(UserBaseMarks, AUserBaseOfTheFirstBuildGetsItsMarksAndAMarkGoesWithItsChange) {
+  TempDir dir;
+  {
+    UserBase users(dir.path(), true);
+    StoredUser victim;
+    victim.record.name = "Victor Victim";
+    victim.minutes_left = 50;
+    ASSERT_TRUE(users.Add(victim));
+  }
+  // As the first build left it: no table of marks.
+  RawSql(dir / "USERS.DB", "DROP TABLE curse_marks");
+
+  UserBase users(dir.path(), false);
+  auto lose = [](StoredUser& u) { u.minutes_left -= 5; };
+  ASSERT_TRUE(users.ChangeWithMark("Victor Victim", lose, "T1", 0));
+  ASSERT_TRUE(users.ChangeWithMark("Victor Victim", lose, "T1", 2));
+  EXPECT_EQ(users.Marks("T1"), (std::vector<std::int64_t>{0, 2}));
+  // A new step drops the marks of the finished one, in its own transaction.
+  ASSERT_TRUE(users.ChangeWithMark("Victor Victim", lose, "T2", 7));
+  EXPECT_TRUE(users.Marks("T1").empty());
+  EXPECT_EQ(users.Marks("T2"), (std::vector<std::int64_t>{7}));
+  EXPECT_EQ(users.Find("Victor Victim")->minutes_left, 35);
+  // No such user: neither the change nor the mark.
+  EXPECT_FALSE(users.ChangeWithMark("Nobody", lose, "T3", 1));
+  EXPECT_EQ(users.Marks("T2"), (std::vector<std::int64_t>{7}));
+  EXPECT_TRUE(users.Marks("T3").empty());
+}
+
+}  // namespace
+}  // namespace grimbo
