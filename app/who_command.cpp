@@ -6,10 +6,13 @@
 // says something else is shown with the record beside it: after the host
 // ended a module early the slot keeps its last text, and the sysop should see
 // that it may be stale. Slots are written by other programs too, so their
-// bytes are printed so that none can steer the sysop's terminal.
+// bytes are printed so that none can steer the sysop's terminal. While
+// grimbo serve runs, each node's line also names its caller, the protocol
+// and the address the call came from.
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -17,12 +20,20 @@
 #include "app/sysop_support.h"
 #include "board/board_settings.h"
 #include "common/activity_files.h"
+#include "net/callers_file.h"
 
 namespace grimbo::app {
 namespace {
 
-std::string NodeLine(const std::filesystem::path& dir, int node, std::string_view slot) {
+std::string NodeLine(const std::filesystem::path& dir, int node, std::string_view slot,
+                     const std::map<int, NodeCaller>& callers) {
   std::string line = "node " + std::to_string(node) + ": ";
+  if (const auto caller = callers.find(node); caller != callers.end()) {
+    line += Printable(caller->second.user) + " (" + caller->second.protocol + " from " +
+            caller->second.address + ")";
+    if (slot.empty()) return line;
+    line += ": ";
+  }
   if (slot.empty()) return line + "free";
   line += Printable(slot);
   const auto said = ReadActivityRecord((dir / ActivityRecordFile(node)).string());
@@ -34,11 +45,12 @@ std::string NodeLine(const std::filesystem::path& dir, int node, std::string_vie
 void PrintWho(const std::string& dir) {
   const int board_nodes = ReadBoardSettings(dir).nodes;
   const NodeSlots slots = ReadNodeSlots((std::filesystem::path(dir) / kNodeSlotsFile).string());
+  const std::map<int, NodeCaller> callers = ReadCallersFile(dir);
   // Every node of the board, and a slot beyond them only when it says something.
   for (int node = 1; node <= std::max(board_nodes, slots.Count()); ++node) {
     const std::string_view slot = slots.Text(node);
     if (node > board_nodes && slot.empty()) continue;
-    std::cout << NodeLine(dir, node, slot) << '\n';
+    std::cout << NodeLine(dir, node, slot, callers) << '\n';
   }
 }
 

@@ -41,15 +41,9 @@ bool UserBase::SetPasswordHash(const std::string& name, const std::string& hash)
 }
 
 bool UserBase::AddWithPassword(const StoredUser& user, const std::string& hash) {
-  SqlTransaction tx(db_, path_);
-  if (!Add(user)) return false;
-  SqlStatement st(db_, path_,
-                  "INSERT INTO accounts (user_id, password_hash) SELECT id, ?2 FROM users "
-                  "WHERE name = ?1");
-  st.Bind(1, user.record.name).Bind(2, hash);
-  st.Step();
-  tx.Commit();
-  return true;
+  // Two transactions: a user left between them has no password, and so
+  // cannot log on until the sysop gives one.
+  return Add(user) && SetPasswordHash(user.record.name, hash);
 }
 
 std::vector<std::string> UserBase::SshKeys(const std::string& name) {

@@ -129,7 +129,8 @@ class UserBase {
   std::string PasswordHash(const std::string& name);
   /// Stores hash as the user's password hash; false when there is no such user.
   bool SetPasswordHash(const std::string& name, const std::string& hash);
-  /// Adds user with a password hash in one transaction; false when the name is taken.
+  /// Adds user with a password hash; false when the name is taken (and
+  /// NameTakenError as Add).
   bool AddWithPassword(const StoredUser& user, const std::string& hash);
   /// The user's SSH public keys, one OpenSSH key line each.
   std::vector<std::string> SshKeys(const std::string& name);

@@ -74,7 +74,12 @@ bool RegisterRloginUser(UserBase& users, const BoardSettings& settings, const st
   user.record.security_level = static_cast<std::int16_t>(settings.new_user_security);
   user.record.terminal_flags = 0x0002;
   users.ApplyDay(user, TodayDate());
-  users.Add(user);  // another call may have been first: either record will do
+  try {
+    users.Add(user);  // another call may have been first: either record will do
+  } catch (const NameTakenError&) {
+    log.Write("Host : " + name + " is another user's alias (" + from + ")");
+    return false;
+  }
   if (!users.Find(name)) return false;
   log.Write("Host : " + name + " is a new user (" + from + ")");
   return true;

@@ -80,8 +80,13 @@ std::optional<std::string> SignUp(LogonContext& c, const std::string& name) {
   user.record.terminal_flags = 0x0002;  // callers over the network have ANSI terminals
   c.users.ApplyDay(user, TodayDate());
   Say(c.line, "\r\nOne moment...");
-  if (!c.users.AddWithPassword(user, HashPassword(*password))) {
-    Say(c.line, "\r\nSomebody has just taken that name.\r\n");
+  try {
+    if (!c.users.AddWithPassword(user, HashPassword(*password))) {
+      Say(c.line, "\r\nSomebody has just taken that name.\r\n");
+      return std::string();
+    }
+  } catch (const NameTakenError&) {
+    Say(c.line, "\r\nThat name or alias is another user's already.\r\n");
     return std::string();
   }
   c.log("Host : " + name + " signed up (" + c.from + ")");

@@ -4,6 +4,7 @@
 
 #include <libtelnet.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -67,10 +68,19 @@ TelnetFilter::TelnetFilter(TelnetCallbacks callbacks, std::vector<TelnetOption> 
       parser_->table.data(),
       [](telnet_t* telnet, telnet_event_t* event, void* user) {
         auto* self = static_cast<TelnetFilter*>(user);
-        if (event->type == TELNET_EV_DATA)
-          self->Deliver({event->data.buffer, event->data.size});
-        else
+        if (event->type == TELNET_EV_DATA) {
+          // libtelnet gives up on a subnegotiation past its buffer and reads
+          // the rest as data: dropped up to the IAC SE that ends it.
+          if (!self->skipping_sub_) self->Deliver({event->data.buffer, event->data.size});
+        } else if (event->type == TELNET_EV_WARNING && event->error.msg != nullptr &&
+                   std::strstr(event->error.msg, "buffer size limit") != nullptr) {
+          // (libtelnet 0.23 leaves the warning's errcode unset: its text tells.)
+          self->skipping_sub_ = true;
+        } else if (event->type == TELNET_EV_IAC && event->iac.cmd == TELNET_SE) {
+          self->skipping_sub_ = false;
+        } else {
           OnEvent(telnet, event, &self->callbacks_);
+        }
       },
       negotiate ? 0 : TELNET_FLAG_PROXY, this);
   if (parser_->telnet == nullptr) throw std::bad_alloc();

@@ -13,7 +13,7 @@
 // peer to the board's own requests is taken out without an answer. With a
 // table of options the filter negotiates as a server would (RFC 1143, in
 // libtelnet). The only buffer is libtelnet's for a subnegotiation, bounded by
-// libtelnet; a longer one is an error and dropped.
+// libtelnet; a longer one is dropped whole, up to its IAC SE.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +79,7 @@ class TelnetFilter {
   TelnetCallbacks callbacks_;
   std::unique_ptr<Parser> parser_;
   bool after_cr_ = false;  ///< the last data byte was a CR: NUL or LF behind it goes
+  bool skipping_sub_ = false;  ///< inside a subnegotiation too long to keep
 };
 
 }  // namespace grimbo

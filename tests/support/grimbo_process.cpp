@@ -83,7 +83,7 @@ int ExitStatusOf(int wait_status) {
 
 pid_t SpawnGrimbo(const std::vector<std::string>& args, const SpawnOptions& options) {
   CStrings argv;
-  argv.Add(GRIMBO_BINARY);
+  argv.Add(options.program.empty() ? GRIMBO_BINARY : options.program);
   for (const std::string& a : args) argv.Add(a);
   CStrings env = Environment(options.env);
 
@@ -102,7 +102,10 @@ pid_t SpawnGrimbo(const std::vector<std::string>& args, const SpawnOptions& opti
     if (fds[target] >= 0) posix_spawn_file_actions_adddup2(&actions, fds[target], target);
 
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, GRIMBO_BINARY, &actions, &attr, argv.data(), env.data());
+  const int spawned =
+      options.program.empty()
+          ? posix_spawn(&pid, GRIMBO_BINARY, &actions, &attr, argv.data(), env.data())
+          : posix_spawnp(&pid, options.program.c_str(), &actions, &attr, argv.data(), env.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;

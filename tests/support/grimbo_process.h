@@ -31,6 +31,9 @@ CommandResult RunGrimboCommand(const std::vector<std::string>& args, std::string
                                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
 struct SpawnOptions {
+  /// Another program to start instead of grimbo, found in PATH (a caller's
+  /// client: telnet, ssh); empty for grimbo.
+  std::string program;
   /// Descriptors for standard input, output and error; -1 keeps the test's.
   int stdin_fd = -1;
   int stdout_fd = -1;
@@ -42,7 +45,8 @@ struct SpawnOptions {
   std::vector<std::string> env;
 };
 
-/// Starts grimbo with args; its process id, or -1 when it could not start.
+/// Starts grimbo (or options.program) with args; its process id, or -1 when
+/// it could not start.
 pid_t SpawnGrimbo(const std::vector<std::string>& args, const SpawnOptions& options);
 
 /// A waitpid status as the tests report it: the exit status, or 128 + the signal.

@@ -23,7 +23,17 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-PtySession::PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+PtySession::PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    : PtySession(std::string(), args, env) {}
+
+std::unique_ptr<PtySession> PtySession::Client(const std::string& program,
+                                               const std::vector<std::string>& args,
+                                               const std::vector<std::string>& env) {
+  return std::unique_ptr<PtySession>(new PtySession(program, args, env));
+}
+
+PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) {
   winsize size{};
   size.ws_row = ScreenModel::kRows;
   size.ws_col = ScreenModel::kColumns;
@@ -32,13 +42,14 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
   if (openpty(&master_, &slave, name, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   SpawnOptions options;
+  options.program = program;
   options.terminal = name;
   options.env = {"LANG", "LANGUAGE", "LC_ALL=C.UTF-8", "TERM=xterm"};
   options.env.insert(options.env.end(), env.begin(), env.end());
   pid_ = SpawnGrimbo(args, options);
   // Only the program holds the terminal now, so its end is seen as one.
   close(slave);
-  if (pid_ < 0) throw std::runtime_error("cannot start " GRIMBO_BINARY);
+  if (pid_ < 0) throw std::runtime_error("cannot start " + (program.empty() ? GRIMBO_BINARY : program));
   slave_name_ = name;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }

@@ -1,5 +1,5 @@
-// PtySession: the grimbo command in a pseudo-terminal of 80x25, for
-// end-to-end tests.
+// PtySession: the grimbo command (or a caller's client program) in a
+// pseudo-terminal of 80x25, for end-to-end tests.
 //
 // It starts the binary (GRIMBO_BINARY) with the given arguments, sends bytes
 // as a caller's keyboard would, and reads the program's output into a
@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,11 @@ class PtySession {
   /// LC_ALL=C.UTF-8 and TERM=xterm, then each "NAME=value" of env.
   explicit PtySession(const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {});
+  /// Starts another program (found in PATH) with args, as a caller's client
+  /// (telnet, ssh) runs in the caller's terminal.
+  static std::unique_ptr<PtySession> Client(const std::string& program,
+                                            const std::vector<std::string>& args,
+                                            const std::vector<std::string>& env = {});
   /// Hangs up and reaps the process, killing it if it lingers.
   ~PtySession();
   PtySession(const PtySession&) = delete;
@@ -61,6 +67,8 @@ class PtySession {
   const std::string& output() const { return output_; }
 
  private:
+  PtySession(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>& env);
   /// Reads what is there within wait; false when the program has ended.
   bool Pump(std::chrono::milliseconds wait);
   void Reap(bool block);

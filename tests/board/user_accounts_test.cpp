@@ -1,0 +1,68 @@
+// Network accounts: a password is kept only as its Argon2id hash, which is
+// not the password, has its own salt and verifies only the password; the
+// user base file holds no password in clear, and only its owner may read it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "board/password_hash.h"
+#include "board/user_base.h"
+#include "tests/support/temp_dir.h"
+
+namespace grimbo {
+namespace {
+
+using testing::TempDir;
+
+TEST(PasswordHashTest, AHashIsNotThePasswordAndVerifiesOnlyIt) {
+  const std::string hash = HashPassword("correct horse");
+  EXPECT_TRUE(hash.starts_with("$argon2id$")) << hash;
+  EXPECT_EQ(hash.find("correct horse"), std::string::npos);
+  EXPECT_TRUE(VerifyPassword(hash, "correct horse"));
+  for (const char* wrong : {"", "correct hors", "correct horse ", "Correct horse"})
+    EXPECT_FALSE(VerifyPassword(hash, wrong)) << wrong;
+  EXPECT_NE(HashPassword("correct horse"), hash) << "each hash has its own salt";
+  EXPECT_FALSE(VerifyPassword("", ""));
+  EXPECT_FALSE(VerifyPassword("$argon2id$garbage", "correct horse"));
+}
+
+TEST(UserAccountsTest, StoredHashesAndKeysAreThereAndNoPasswordInClear) {
+  TempDir dir;
+  {
+    UserBase users(dir.path(), true);
+    StoredUser zed;
+    zed.record.name = "Zed";
+    ASSERT_TRUE(users.Add(zed));
+    EXPECT_EQ(users.PasswordHash("Zed"), "") << "a user made by user add has no password";
+    ASSERT_TRUE(users.SetPasswordHash("zed", HashPassword("swordfish-77")));
+    EXPECT_TRUE(VerifyPassword(users.PasswordHash("ZED"), "swordfish-77"));
+    EXPECT_FALSE(users.SetPasswordHash("Nobody", "x"));
+
+    StoredUser amy;
+    amy.record.name = "Amy";
+    ASSERT_TRUE(users.AddWithPassword(amy, HashPassword("tulips-and-pins")));
+    EXPECT_FALSE(users.AddWithPassword(amy, HashPassword("other")));
+    EXPECT_TRUE(VerifyPassword(users.PasswordHash("Amy"), "tulips-and-pins"));
+
+    ASSERT_TRUE(users.AddSshKey("Amy", "ssh-ed25519 AAAAone amy@home"));
+    ASSERT_TRUE(users.AddSshKey("Amy", "ssh-ed25519 AAAAtwo"));
+    EXPECT_EQ(users.SshKeys("amy"),
+              (std::vector<std::string>{"ssh-ed25519 AAAAone amy@home", "ssh-ed25519 AAAAtwo"}));
+    EXPECT_TRUE(users.SshKeys("Zed").empty());
+    EXPECT_FALSE(users.AddSshKey("Nobody", "ssh-ed25519 AAAA"));
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((dir / kUserBaseFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const char* end : {"", "-wal"}) {
+    std::ifstream in(dir / kUserBaseFile + end, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes.find("swordfish-77"), std::string::npos) << end;
+    EXPECT_EQ(bytes.find("tulips-and-pins"), std::string::npos) << end;
+  }
+}
+
+}  // namespace
+}  // namespace grimbo

@@ -1,0 +1,372 @@
+// grimbo serve end to end, on 127.0.0.1 with ephemeral ports: the clients
+// callers use (Debian's telnet, OpenSSH's ssh with sshpass or a key) in a
+// pseudo-terminal, and callers of the test's own for raw telnet commands,
+// the RLogin handshake and many connections.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "board/password_hash.h"
+#include "board/user_base.h"
+#include "common/activity_files.h"
+#include "tests/support/grimbo_process.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/serve_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace grimbo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+constexpr const char* kMenu = "Grimbo Main Menu";
+constexpr const char* kExitKeys = "\x1b[A\r";  // the menu bar wraps round to Exit
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ServeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
+    UserBase users(dir_.path(), false);
+    users.SetPasswordHash("Mildred Hexley", HashPassword("hex-and-pins"));
+    users.SetPasswordHash("Esme Nightshade", HashPassword("shade-and-pins"));
+  }
+
+  /// BOARD.INI lines that win over the file's own (the first line of a key wins).
+  void Settings(const std::string& lines) {
+    const std::string text = FileText(dir_ / "BOARD.INI");
+    std::ofstream(dir_ / "BOARD.INI", std::ios::trunc) << lines << "\n" << text;
+  }
+
+  /// A raw telnet caller through the logon; the main menu is on its screen.
+  std::unique_ptr<SocketCaller> LogOn(ServeSession& server, const std::string& name,
+                                      const std::string& password) {
+    auto caller = std::make_unique<SocketCaller>(server.telnet_port());
+    EXPECT_TRUE(caller->WaitFor("Name: ")) << caller->received();
+    caller->Send(name + "\r\n");
+    EXPECT_TRUE(caller->WaitFor("Password: ")) << caller->received();
+    caller->Send(password + "\r\n");
+    return caller;
+  }
+
+  std::string Log() { return FileText(dir_ / "SYSTEM.LOG"); }
+
+  TempDir dir_;
+};
+
+TEST_F(ServeTest, ATelnetCallerSignsUpAndSeesWhatALocalCallerSees) {
+  ScreenModel local;
+  {
+    PtySession play({"--sysdir", dir_.path(), "play", "--user", "Esme Nightshade"});
+    ASSERT_TRUE(play.WaitForText(kMenu)) << play.screen().Text();
+    play.Settle();
+    local = play.screen().Cp437Screen();
+    play.Send(kExitKeys);
+    ASSERT_EQ(play.WaitForExit(), 0);
+  }
+  ServeSession server(dir_.path());
+  auto telnet = PtySession::Client("telnet", {"127.0.0.1", std::to_string(server.telnet_port())},
+                                   {"TERM=xterm"});
+  ASSERT_TRUE(telnet->WaitForText("Name: ")) << telnet->screen().Text();
+  EXPECT_TRUE(telnet->screen().Shows("Grimbo's Board"));
+  telnet->Send("Zed Newman\r");
+  ASSERT_TRUE(telnet->WaitForText("Sign up as a new user? [Y/n]")) << telnet->screen().Text();
+  telnet->Send("y");
+  ASSERT_TRUE(telnet->WaitForText("Password: ")) << telnet->screen().Text();
+  telnet->Send("pins\r");
+  ASSERT_TRUE(telnet->WaitForText("That is too short.")) << telnet->screen().Text();
+  telnet->Send("pins4zed\r");
+  ASSERT_TRUE(telnet->WaitForText("Again: ")) << telnet->screen().Text();
+  EXPECT_TRUE(telnet->screen().Shows("Password: ********")) << "stars, never the password";
+  telnet->Send("pins4zed\r");
+  ASSERT_TRUE(telnet->WaitForText("(Enter for none)")) << telnet->screen().Text();
+  telnet->Send("Zeddy\r");
+  ASSERT_TRUE(telnet->WaitForText(kMenu)) << telnet->screen().Text();
+  telnet->Settle();
+  const ScreenModel remote = telnet->screen().Cp437Screen();
+  for (int row = 1; row <= ScreenModel::kRows; ++row)
+    for (int column = 1; column <= ScreenModel::kColumns; ++column)
+      ASSERT_EQ(remote.At(column, row), local.At(column, row)) << column << "," << row << "\n"
+                                                               << telnet->screen().Text();
+  telnet->Send(kExitKeys);
+  ASSERT_TRUE(telnet->WaitForText("Goodbye, Zed Newman. Call again soon!")) << telnet->screen().Text();
+  EXPECT_GE(telnet->WaitForExit(), 0) << "telnet ends when the board closes the line";
+
+  UserBase users(dir_.path(), false);
+  const std::optional<StoredUser> zed = users.Find("Zed Newman");
+  ASSERT_TRUE(zed);
+  EXPECT_EQ(zed->record.alias, "Zeddy");
+  EXPECT_EQ(zed->record.security_level, 10);
+  EXPECT_TRUE(VerifyPassword(users.PasswordHash("Zed Newman"), "pins4zed"));
+  const std::string log = Log();
+  EXPECT_NE(log.find("Node 0: Host : Zed Newman signed up (telnet from 127.0.0.1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Node 1: Host : Zed Newman logged on (telnet from 127.0.0.1)"), std::string::npos) << log;
+  for (const std::string& text : {log, server.log(), FileText(dir_ / "USERS.DB"), FileText(dir_ / "USERS.DB-wal")})
+    EXPECT_EQ(text.find("pins4zed"), std::string::npos);
+}
+
+TEST_F(ServeTest, SshCallersLogOnByPasswordByKeyAndSignUpAsNew) {
+  ServeSession server(dir_.path());
+  const std::vector<std::string> ssh = {"-F", "/dev/null", "-p", std::to_string(server.ssh_port()),
+                                        "-o", "StrictHostKeyChecking=no",
+                                        "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR"};
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "ssh_host_ed25519_key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto by_password = [&](const std::string& password) {
+    std::vector<std::string> args = {"-p", password, "ssh"};
+    args.insert(args.end(), ssh.begin(), ssh.end());
+    for (const char* a : {"-o", "PubkeyAuthentication=no", "-o", "NumberOfPasswordPrompts=1",
+                          "-l", "Mildred Hexley", "127.0.0.1"})
+      args.push_back(a);
+    return PtySession::Client("sshpass", args, {"TERM=xterm"});
+  };
+  {
+    auto wrong = by_password("not-her-password");
+    EXPECT_NE(wrong->WaitForExit(), 0);
+    EXPECT_FALSE(wrong->screen().Shows(kMenu));
+  }
+  {
+    auto mildred = by_password("hex-and-pins");
+    ASSERT_TRUE(mildred->WaitForText(kMenu)) << mildred->screen().Text();
+    mildred->Send(kExitKeys);
+    ASSERT_TRUE(mildred->WaitForText("Goodbye, Mildred Hexley.")) << mildred->screen().Text();
+    mildred->WaitForExit();
+  }
+  {
+    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f " + (dir_ / "esme")).c_str()), 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "user", "key", "Esme Nightshade", dir_ / "esme.pub"}).status, 0);
+    std::vector<std::string> args = ssh;
+    for (std::string a : {"-i"s, dir_ / "esme", "-o"s, "IdentitiesOnly=yes"s, "-o"s,
+                          "PasswordAuthentication=no"s, "-o"s, "KbdInteractiveAuthentication=no"s,
+                          "-l"s, "Esme Nightshade"s, "127.0.0.1"s})
+      args.push_back(a);
+    auto esme = PtySession::Client("ssh", args, {"TERM=xterm"});
+    ASSERT_TRUE(esme->WaitForText(kMenu)) << esme->screen().Text();
+    esme->Send(kExitKeys);
+    ASSERT_TRUE(esme->WaitForText("Goodbye, Esme Nightshade.")) << esme->screen().Text();
+    esme->WaitForExit();
+  }
+  {
+    std::vector<std::string> args = ssh;
+    for (const char* a : {"-o", "PubkeyAuthentication=no", "new@127.0.0.1"}) args.push_back(a);
+    auto newcomer = PtySession::Client("ssh", args, {"TERM=xterm"});
+    ASSERT_TRUE(newcomer->WaitForText("sign up as a new user.")) << newcomer->screen().Text();
+    ASSERT_TRUE(newcomer->WaitForText("Name: ")) << newcomer->screen().Text();
+    newcomer->Send("Mildred Hexley\r");
+    ASSERT_TRUE(newcomer->WaitForText("That name is taken.")) << newcomer->screen().Text();
+    newcomer->Send("Ned Newby\r");
+    ASSERT_TRUE(newcomer->WaitForText("Password: ")) << newcomer->screen().Text();
+    newcomer->Send("ned-pins-1\r");
+    ASSERT_TRUE(newcomer->WaitForText("Again: ")) << newcomer->screen().Text();
+    newcomer->Send("ned-pins-1\r");
+    ASSERT_TRUE(newcomer->WaitForText("(Enter for none)")) << newcomer->screen().Text();
+    newcomer->Send("\r");
+    ASSERT_TRUE(newcomer->WaitForText(kMenu)) << newcomer->screen().Text();
+    newcomer->Send(kExitKeys);
+    newcomer->WaitForExit();
+  }
+  const std::string log = Log();
+  EXPECT_NE(log.find("Node 0: Host : a wrong password for Mildred Hexley (ssh from 127.0.0.1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Node 1: Host : Mildred Hexley logged on (ssh from 127.0.0.1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Node 1: Host : Esme Nightshade logged on (ssh from 127.0.0.1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Node 0: Host : Ned Newby signed up (ssh from 127.0.0.1)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("not-her-password"), std::string::npos);
+}
+
+TEST_F(ServeTest, WrongPasswordsEndTheCallAndTenLockTheAddressOut) {
+  ServeSession server(dir_.path());
+  int failures = 0;
+  // Three calls of three wrong passwords each: each call ends after its third.
+  for (int call = 0; call < 3; ++call) {
+    auto caller = LogOn(server, "Mildred Hexley", "guess-" + std::to_string(failures++));
+    for (int more = 0; more < 2; ++more) {
+      ASSERT_TRUE(caller->WaitFor("Wrong password.\r\nPassword: ")) << caller->received();
+      caller->Send("guess-" + std::to_string(failures++) + "\r\n");
+      caller->WaitFor("Wrong password.");
+    }
+    ASSERT_TRUE(caller->WaitForClose()) << caller->received();
+    EXPECT_NE(caller->received().find("Goodbye."), std::string::npos);
+  }
+  // The tenth failure locks the address out at once, and the next call too.
+  auto tenth = LogOn(server, "Mildred Hexley", "guess-9");
+  ASSERT_TRUE(tenth->WaitForClose());
+  EXPECT_NE(tenth->received().find("Too many failed logons from your address."), std::string::npos)
+      << tenth->received();
+  SocketCaller refused(server.telnet_port());
+  ASSERT_TRUE(refused.WaitForClose());
+  EXPECT_NE(refused.received().find("Too many failed logons from your address."), std::string::npos);
+  EXPECT_EQ(refused.received().find("Name: "), std::string::npos);
+
+  const std::string log = Log();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("a wrong password for Mildred Hexley (telnet from 127.0.0.1)", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(lines, 10u) << log;
+  EXPECT_NE(log.find("127.0.0.1 is refused for 10 minutes after 10 failed logons"), std::string::npos);
+  EXPECT_NE(log.find("refused a telnet call from 127.0.0.1: the address is locked out"), std::string::npos);
+  for (const std::string& text : {log, server.log()}) EXPECT_EQ(text.find("guess-"), std::string::npos);
+}
+
+TEST_F(ServeTest, CallsPerAddressAndAllNodesBusy) {
+  Settings("Nodes=1\nMaxCallsPerAddress=2");
+  ServeSession server(dir_.path());
+  SocketCaller a(server.telnet_port()), b(server.telnet_port());
+  ASSERT_TRUE(a.WaitFor("Name: "));
+  ASSERT_TRUE(b.WaitFor("Name: "));
+  SocketCaller c(server.telnet_port());
+  ASSERT_TRUE(c.WaitForClose());
+  EXPECT_NE(c.received().find("Too many calls from your address at once."), std::string::npos);
+
+  a.Send("Mildred Hexley\r\n");
+  ASSERT_TRUE(a.WaitFor("Password: "));
+  a.Send("hex-and-pins\r\n");
+  ASSERT_TRUE(a.WaitFor(kMenu)) << a.received();
+  // Logged on while the one node is taken: told, and the line closes.
+  b.Send("Esme Nightshade\r\n");
+  ASSERT_TRUE(b.WaitFor("Password: "));
+  b.Send("shade-and-pins\r\n");
+  ASSERT_TRUE(b.WaitForClose());
+  EXPECT_NE(b.received().find("All nodes are busy. Please call again later."), std::string::npos);
+  // A call that comes while every node is busy is told at once.
+  for (int i = 0; i < 100 && server.Calls().size() > 1; ++i) std::this_thread::sleep_for(20ms);
+  SocketCaller d(server.telnet_port());
+  ASSERT_TRUE(d.WaitForClose());
+  EXPECT_EQ(d.received(), "\r\nAll nodes are busy. Please call again later.\r\n");
+  // And the call that has the node plays on.
+  const std::size_t before = a.received().size();
+  a.Send("\x1b[B");
+  ASSERT_TRUE(a.WaitForMore(before)) << "the menu bar moved";
+  EXPECT_FALSE(a.closed());
+  const std::string log = Log();
+  EXPECT_NE(log.find("Esme Nightshade found every node busy (telnet from 127.0.0.1)"), std::string::npos) << log;
+}
+
+TEST_F(ServeTest, AKilledCallIsCleanedUpWhileTheOthersGoOn) {
+  ServeSession server(dir_.path());
+  auto mildred = LogOn(server, "Mildred Hexley", "hex-and-pins");
+  ASSERT_TRUE(mildred->WaitFor(kMenu)) << mildred->received();
+  ASSERT_EQ(server.Calls().size(), 1u);
+  const pid_t mildreds = server.Calls()[0];
+  ASSERT_TRUE(std::filesystem::exists(dir_ / "USERDOES.1"));
+  auto esme = LogOn(server, "Esme Nightshade", "shade-and-pins");
+  ASSERT_TRUE(esme->WaitFor("Grimbo is in use on another node")) << esme->received();
+
+  const CommandResult who = RunGrimboCommand({"--sysdir", dir_.path(), "who"});
+  EXPECT_NE(who.out.find("node 1: Mildred Hexley (telnet from 127.0.0.1)"), std::string::npos) << who.out;
+  EXPECT_NE(who.out.find("node 2: Esme Nightshade (telnet from 127.0.0.1)"), std::string::npos) << who.out;
+
+  kill(mildreds, SIGKILL);
+  ASSERT_TRUE(mildred->WaitForClose());
+  ASSERT_TRUE(server.WaitForLog("on node 1 (telnet from 127.0.0.1) ended, killed by signal 9")) << server.log();
+  EXPECT_TRUE(server.WaitForLog("its USERDOES and ZEPHOL.ON slot are cleared"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "USERDOES.1"));
+  EXPECT_EQ(ReadNodeSlots(dir_ / "ZEPHOL.ON").Text(1), "");
+
+  // The other caller goes on to the end of the call.
+  esme->Send("\r");
+  ASSERT_TRUE(esme->WaitFor("Goodbye, Esme Nightshade.")) << esme->received();
+  // Node 1 is free again, and GRIMBO takes over the flag the dead call left.
+  auto again = LogOn(server, "Mildred Hexley", "hex-and-pins");
+  ASSERT_TRUE(again->WaitFor(kMenu)) << again->received();
+  const CommandResult after = RunGrimboCommand({"--sysdir", dir_.path(), "who"});
+  EXPECT_NE(after.out.find("node 1: Mildred Hexley (telnet from 127.0.0.1)"), std::string::npos) << after.out;
+}
+
+TEST_F(ServeTest, SigtermTellsEveryCallerEndsTheModulesAndStops) {
+  ServeSession server(dir_.path());
+  auto mildred = LogOn(server, "Mildred Hexley", "hex-and-pins");
+  ASSERT_TRUE(mildred->WaitFor(kMenu)) << mildred->received();
+  ASSERT_TRUE(std::filesystem::exists(dir_ / "GRIMBO.BSY"));
+  SocketCaller logging_on(server.telnet_port());
+  ASSERT_TRUE(logging_on.WaitFor("Name: "));
+
+  const auto start = std::chrono::steady_clock::now();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitForExit(12s), 0) << server.log();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  ASSERT_TRUE(mildred->WaitForClose());
+  EXPECT_NE(mildred->received().find("The board is going down. Please call again later."), std::string::npos);
+  ASSERT_TRUE(logging_on.WaitForClose());
+  EXPECT_NE(logging_on.received().find("The board is going down."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "GRIMBO.BSY")) << "GRIMBO's clean-up ran";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "CALLERS.ON"));
+  const std::string log = Log();
+  EXPECT_NE(log.find("Node 1: Host : Mildred Hexley logged off"), std::string::npos) << log;
+  EXPECT_NE(log.find("(the board is going down)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Node 0: Host : the board is down"), std::string::npos) << log;
+}
+
+TEST_F(ServeTest, TelnetCommandsBothWaysAndAHugeSubnegotiation) {
+  ServeSession server(dir_.path());
+  SocketCaller caller(server.telnet_port());
+  ASSERT_TRUE(caller.WaitFor("Name: "));
+  // WILL ECHO, WILL SGA, WILL BINARY, DO BINARY, DO NAWS, DO TTYPE.
+  EXPECT_TRUE(caller.received().starts_with(
+      "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f\xff\xfd\x18"s));
+  caller.Send("Mil\xff\xf1" "dred\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0 Hexley\xff\xfd\x63\r\0"s);
+  ASSERT_TRUE(caller.WaitFor("Password: ")) << caller.received();
+  EXPECT_NE(caller.received().find("\xff\xfc\x63"s), std::string::npos) << "an unknown option refused";
+  EXPECT_NE(caller.received().find("Mildred Hexley\r\n"), std::string::npos) << "echoed without commands";
+  // 200 KB of a subnegotiation: dropped whole, bounded, and the call goes on.
+  caller.Send("\xff\xfa\x18\x00"s);
+  for (int i = 0; i < 50; ++i) caller.Send(std::string(4096, 'x'));
+  caller.Send("\xff\xf0hex-and-pins\r\n"s);
+  ASSERT_TRUE(caller.WaitFor(kMenu)) << caller.received().substr(0, 400);
+  EXPECT_EQ(caller.received().find("xxx"), std::string::npos);
+}
+
+TEST_F(ServeTest, RloginCallersFromAllowedBoardsOnly) {
+  ServeSession server(dir_.path());
+  {
+    SocketCaller far(server.rlogin_port());
+    far.Send("\0far-user\0[GRB]Zed\0ansi-bbs/38400\0"s);
+    ASSERT_TRUE(far.WaitFor(kMenu)) << far.received();
+    EXPECT_EQ(far.received()[0], '\0');
+    EXPECT_NE(far.received().find("\xc4\xc4"), std::string::npos) << "raw CP437 for a BBS terminal";
+    far.Send(kExitKeys);
+    ASSERT_TRUE(far.WaitFor("Goodbye, [GRB]Zed."));
+  }
+  EXPECT_TRUE(UserBase(dir_.path(), false).Find("[GRB]Zed")) << "registered, apart from any Zed";
+  {
+    SocketCaller module(server.rlogin_port());
+    module.Send("\0far-user\0[GRB]Zed\0xtrn=NOSUCH\0"s);
+    ASSERT_TRUE(module.WaitForClose());
+    EXPECT_NE(module.received().find("There is no module NOSUCH on this board."), std::string::npos);
+  }
+  SocketCaller stranger(server.rlogin_port(), "127.0.0.2");
+  stranger.Send("\0x\0Mallory\0ansi\0"s);
+  ASSERT_TRUE(stranger.WaitForClose());
+  EXPECT_EQ(stranger.received(), "");
+  EXPECT_TRUE(server.WaitForLog("refused an rlogin call from 127.0.0.2: not in RloginAllow"));
+  EXPECT_FALSE(UserBase(dir_.path(), false).Find("Mallory"));
+  EXPECT_NE(Log().find("Node 1: Host : [GRB]Zed logged on (rlogin from 127.0.0.1)"), std::string::npos);
+}
+
+TEST_F(ServeTest, UserPasswdTakesOneLineOnStandardInput) {
+  auto passwd = [&](const std::string& line, const std::string& name) {
+    return RunGrimboCommand({"--sysdir", dir_.path(), "user", "passwd", name}, line + "\n").status;
+  };
+  EXPECT_EQ(passwd("new-pins-9", "Sysop"), 0);
+  EXPECT_NE(passwd("short", "Sysop"), 0);
+  EXPECT_NE(passwd("new-pins-9", "Nobody"), 0);
+  UserBase users(dir_.path(), false);
+  EXPECT_TRUE(VerifyPassword(users.PasswordHash("Sysop"), "new-pins-9"));
+  EXPECT_NE(RunGrimboCommand({"--sysdir", dir_.path(), "user", "key", "Sysop", dir_ / "BOARD.INI"}).status, 0);
+}
+
+}  // namespace
+}  // namespace grimbo::testing
