@@ -149,8 +149,8 @@ int RunCallProcess(const CallProcessArgs& args) {
   }
   const int node = control.RequestNode(*opened.user);
   if (node == 0) {
-    line.WriteLast(BoardGoingDown() ? "\r\n" + std::string(kGoingDownLine) + "\r\n" : kBusyText);
     log.Write("Host : " + *opened.user + " found every node busy (" + from + ")");
+    line.WriteLast(BoardGoingDown() ? "\r\n" + std::string(kGoingDownLine) + "\r\n" : kBusyText);
     return 0;
   }
   alarm(0);

@@ -82,8 +82,8 @@ void CallServer::Refuse(int fd, const CallOrigin& origin, std::string_view line,
   // A fresh connection's send buffer is empty: one short line never blocks.
   if (origin.protocol != CallProtocol::kSsh)
     [[maybe_unused]] const ssize_t n = send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  close(fd);
   Log("Host : refused a " + origin.name + " call from " + origin.address + ": " + std::string(why));
+  close(fd);
 }
 
 void CallServer::StartCall(int fd, const CallOrigin& origin) {

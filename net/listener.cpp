@@ -67,9 +67,9 @@ void Listener::Accept() {
       const int fd = socket.release();
       fcntl(fd, F_SETFD, FD_CLOEXEC);
       if (allow_ && std::find(allow_->begin(), allow_->end(), origin.address) == allow_->end()) {
-        close(fd);
         server_.Log("Host : refused an rlogin call from " + origin.address +
                     ": not in RloginAllow");
+        close(fd);
       } else {
         server_.StartCall(fd, origin);
       }
