@@ -33,7 +33,9 @@ add_custom_target(uninstall COMMAND ${CMAKE_COMMAND}
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME grimbo)
 set(CPACK_PACKAGE_VERSION ${GRIMBO_VERSION})
-set(CPACK_PACKAGE_CONTACT "Grimbo developers <grimbo@localhost>")
+set(GRIMBO_PACKAGE_MAINTAINER "Grimbo developers <grimbo@localhost>" CACHE STRING
+    "Maintainer field of the Debian package: whoever builds and hands out the package")
+set(CPACK_PACKAGE_CONTACT "${GRIMBO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "door game of pins in a doll, with its own multi-node board")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "Callers of a bulletin-board system curse one another by sticking pins into\n"
@@ -47,7 +49,8 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# A network service first: Debian's games section is for /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
