@@ -3,6 +3,7 @@
 #include "node/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "host/cp437.h"
@@ -52,32 +53,61 @@ Pen PenOf(std::uint8_t attr, const RenderOptions& options) {
 
 void Number(std::string& out, int n) { out += std::to_string(n); }
 
-/// CP437 bytes a terminal obeys, drawn as look-alikes in raw CP437.
-std::uint8_t SafeCp437(std::uint8_t ch) {
-  switch (ch) {
-    case 0x00: return ' ';
-    case 0x07: return 0xF9;  // • as ∙
-    case 0x08: return 0xDB;  // ◘ as █
-    case 0x09: return 'o';   // ○
-    case 0x0A: return 0xDB;  // ◙ as █
-    case 0x0C: return '+';   // ♀
-    case 0x0D: return 0x0E;  // ♪ as ♫
-    case 0x1B: return '<';   // ←
-    case 0x7F: return '^';   // ⌂
-    default: return ch;
-  }
+/// Raw CP437 bytes that some terminal obeys, and the glyph drawn in their
+/// place: C0 controls that a terminal acts on (ENQ answers back, SO and SI
+/// switch the character set, CAN and SUB end a sequence, XON and XOFF stop
+/// the line), DEL, and 0x80-0x9F, which a terminal in an 8-bit mode reads as
+/// C1 controls (0x9B is CSI). The stand-ins are printable ASCII or bytes from
+/// 0xA0 to 0xFE, which no terminal obeys. README.md shows the table.
+struct LookAlike {
+  std::uint8_t byte;
+  std::uint8_t drawn;
+};
+constexpr LookAlike kLookAlikes[] = {
+    {0x00, ' '},  {0x05, '*'},  {0x07, 0xF9}, {0x08, 0xDB}, {0x09, 'o'},  {0x0A, 0xDB},
+    {0x0B, 0xE5}, {0x0C, '+'},  {0x0D, 0xF5}, {0x0E, 0xF5}, {0x0F, 0xF8}, {0x11, '<'},
+    {0x13, '!'},  {0x18, '^'},  {0x1A, '>'},  {0x1B, '<'},  {0x7F, '^'},
+    {0x80, 'C'},  {0x81, 0xA3}, {0x82, 'e'},  {0x83, 0xA0}, {0x84, 0xA0}, {0x85, 0xA0},
+    {0x86, 0xA0}, {0x87, 'c'},  {0x88, 'e'},  {0x89, 'e'},  {0x8A, 'e'},  {0x8B, 0xA1},
+    {0x8C, 0xA1}, {0x8D, 0xA1}, {0x8E, 'A'},  {0x8F, 'A'},  {0x90, 'E'},  {0x91, 'a'},
+    {0x92, 'A'},  {0x93, 0xA2}, {0x94, 0xA2}, {0x95, 0xA2}, {0x96, 0xA3}, {0x97, 0xA3},
+    {0x98, 'y'},  {0x99, 'O'},  {0x9A, 'U'},  {0x9B, 'c'},  {0x9C, 'L'},  {0x9D, 'Y'},
+    {0x9E, 'P'},  {0x9F, 'f'},
+};
+
+constexpr std::array<std::uint8_t, 256> SafeTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+  for (const LookAlike& l : kLookAlikes) table[l.byte] = l.drawn;
+  return table;
 }
+constexpr std::array<std::uint8_t, 256> kSafeCp437 = SafeTable();
+
+constexpr bool Obeyed(std::uint8_t b) {
+  for (const LookAlike& l : kLookAlikes)
+    if (l.byte == b) return true;
+  return false;
+}
+// A stand-in is never itself a byte that is replaced, nor 0xFF (telnet's IAC).
+constexpr bool StandInsAreSafe() {
+  for (const LookAlike& l : kLookAlikes)
+    if (Obeyed(l.drawn) || l.drawn == 0xFF || l.drawn < 0x20) return false;
+  return true;
+}
+static_assert(StandInsAreSafe());
 
 }  // namespace
 
-void Renderer::Glyph(std::string& out, std::uint8_t ch) const {
-  if (options_.charset == Charset::kCp437) {
-    out += static_cast<char>(SafeCp437(ch));
+void AppendGlyph(std::string& out, std::uint8_t ch, Charset charset) {
+  if (charset == Charset::kCp437) {
+    out += static_cast<char>(kSafeCp437[ch]);
     return;
   }
   const char byte = static_cast<char>(ch);
   out += Cp437ToUtf8(std::string_view(&byte, 1));
 }
+
+void Renderer::Glyph(std::string& out, std::uint8_t ch) const { AppendGlyph(out, ch, options_.charset); }
 
 void Renderer::SetAttr(std::string& out, std::uint8_t attr) {
   if (attr_ == attr) return;

@@ -5,8 +5,9 @@
 // Unicode glyph, 0x01-0x1F included) and raw CP437 for BBS terminals. Colours
 // are ANSI SGR; the high bit of an attribute is blink, or with ice a bright
 // background. A byte of text is never part of a control sequence: glyphs and
-// sequences are written apart, and in raw CP437 the bytes a terminal would
-// obey (ESC, BEL, BS, TAB, LF, FF, CR, DEL, NUL) are drawn as look-alikes.
+// sequences are written apart, and in raw CP437 every byte that some terminal
+// obeys (C0 controls such as ESC, ENQ, SO and CAN, DEL, and 0x80-0x9F, the C1
+// controls of an 8-bit terminal) is drawn as a look-alike glyph.
 // The bottom-right cell is never drawn, since many terminals scroll when it
 // is written.
 #pragma once
@@ -25,6 +26,10 @@ struct RenderOptions {
   Charset charset = Charset::kUtf8;
   bool ice = false;  ///< bit 7 as bright background instead of blink
 };
+
+/// Appends the bytes that show CP437 glyph ch in charset: its UTF-8, or in
+/// raw CP437 the byte itself or its look-alike.
+void AppendGlyph(std::string& out, std::uint8_t ch, Charset charset);
 
 class Renderer {
  public:

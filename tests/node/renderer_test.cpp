@@ -121,6 +121,53 @@ TEST(Renderer, OneChangedCellSendsItsMoveColourAndGlyph) {
   }
 }
 
+TEST(Renderer, RawCp437SendsNoByteThatATerminalObeys) {
+  // Bytes no terminal acts on: printable ASCII, 0xA0-0xFF, and the C0 codes
+  // that terminals draw or ignore (the doll's key hint uses 0x1E and 0x1F).
+  const auto harmless = [](std::uint8_t b) {
+    return (b >= 0x20 && b < 0x7F) || b >= 0xA0 || b == 0x01 || b == 0x02 || b == 0x03 || b == 0x04 ||
+           b == 0x06 || b == 0x10 || b == 0x12 || (b >= 0x14 && b <= 0x17) || b == 0x19 || (b >= 0x1C && b <= 0x1F);
+  };
+  for (int ch = 0; ch < 256; ++ch) {
+    if (ch == ' ') continue;  // a blank cell is no change
+    SCOPED_TRACE(ch);
+    ScreenModel model;
+    Renderer renderer({Charset::kCp437, false});
+    renderer.Render(model);
+    model.GotoXY(10, 5);
+    model.PutGlyph(static_cast<std::uint8_t>(ch));
+    const std::string bytes = renderer.Render(model);
+    ASSERT_EQ(bytes.substr(0, 7), "\x1b[5;10H");
+    ASSERT_EQ(bytes.size(), 8u) << "one byte for the cell";
+    const auto drawn = static_cast<std::uint8_t>(bytes[7]);
+    EXPECT_TRUE(harmless(drawn)) << "drawn as " << int{drawn};
+    if (harmless(static_cast<std::uint8_t>(ch))) {
+      EXPECT_EQ(drawn, ch) << "kept as it is";
+    }
+  }
+}
+
+TEST(Renderer, ANameWithAC1CsiLeavesAnEightBitTerminalsScreen) {
+  // A curser named "\x9b" "2J" in a notice: an 8-bit terminal reads 0x9B as CSI.
+  ScreenModel model;
+  model.GotoXY(1, 1);
+  model.Write("Grimbo");
+  model.GotoXY(27, 8);
+  for (const char c : std::string("\x9b" "2J\x1b[H\x0eX\x05")) model.PutGlyph(static_cast<std::uint8_t>(c));
+  Renderer renderer({Charset::kCp437, false});
+  testing::VtermScreen term(false);
+  term.Feed(renderer.Render(model));
+  EXPECT_EQ(term.RowText(1).substr(0, 6), "Grimbo") << term.Text();
+  // Each byte its own cell; the SO's stand-in (column 33) is a byte from 0xA0
+  // up, which this terminal draws in a glyph of its own, and what follows it
+  // is still in the first character set.
+  const std::u32string shown = U"c2J<[H?X*";
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == U'?') continue;
+    EXPECT_EQ(term.At(27 + static_cast<int>(i), 8).code, shown[i]) << "column " << 27 + i << "\n" << term.Text();
+  }
+}
+
 TEST(Renderer, IceOnBbsTerminalsSwitchesTheModeOnAndOff) {
   Renderer renderer({Charset::kCp437, true});
   ScreenModel model;
