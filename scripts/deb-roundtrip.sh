@@ -40,7 +40,12 @@ serve_check() {
     expect "systemctl stop ends it within 15 s" "timeout 20 systemctl stop grimbo"
     expect "the service stopped cleanly" "! systemctl is-failed --quiet grimbo"
   else
-    runuser -u grimbo -- /usr/bin/grimbo --sysdir "$board" serve 2>/tmp/grimbo-serve.log &
+    # As the unit would run it: its command and user, no new privileges, the
+    # file system read-only but for the board, a /tmp of its own.
+    unshare --mount --propagation private sh -c '
+      mount --bind "$1" "$1" && mount -o remount,bind,ro / && mount -t tmpfs tmpfs /tmp &&
+      exec setpriv --reuid grimbo --regid grimbo --init-groups --no-new-privs \
+        env HOME="$1" /usr/bin/grimbo --sysdir "$1" serve' sh "$board" 2>/tmp/grimbo-serve.log &
     local pid=$!
     expect "grimbo serve answers on telnet" answers "cat /tmp/grimbo-serve.log"
     kill -TERM "$pid"
