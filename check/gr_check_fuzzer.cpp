@@ -1,6 +1,8 @@
 // Fuzzes the record files through the logon check: GRIMBO.CRS, GRIMBO.TMP
-// and GRIMBO.ANO of any content. GR_CHECK must not crash and must keep every
-// whole record it does not apply.
+// and GRIMBO.ANO of any content. GR_CHECK must not crash, must keep every
+// whole record it does not apply, and must leave no step unfinished. A
+// GRIMBO.TMP without a journal is pending curses like GRIMBO.CRS: it may stay
+// where it was given, but GR_CHECK never leaves one of its own.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.WriteIni("PinDamTimeHead=5\nMinTime=3\n");
   for (int i = 0; i < 64; ++i) host.Type("\r");
   grimbo::GrCheckMain(host, 0, nullptr);
-  if (host.Exists("GRIMBO.TMP") || host.Exists("GRIMBO.BSY")) std::abort();
+  if (where == 0 && host.Exists("GRIMBO.TMP")) std::abort();
+  if (host.Exists("GRIMBO.BSY") || host.Exists("GRIMBO.JNL") || host.Exists("GRIMBO.NEW")) std::abort();
   if (host.ReadFile("GRIMBO.CRS").size() % sizeof(grimbo::CurseRecord) != 0) std::abort();
   return 0;
 }
