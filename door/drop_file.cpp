@@ -224,8 +224,9 @@ void ReadDoorSys(const Reader& in, DropFile& file) {
   if (file.real_name.empty() && file.alias.empty()) in.Fail(kDsRealName, "no real name and no alias");
 }
 
-/// DORINFOn.DEF's node: the n of its file name, 1 to 9 or a hex letter A to
-/// F (nodes 10 to 15, as Synchronet names them); none for another name.
+/// DORINFOn.DEF's node: the n of its file name, 2 to 9 or a hex letter A to
+/// F (nodes 10 to 15, as Synchronet names them); none for another name and
+/// for DORINFO1.DEF, which many boards write on every node.
 int DorInfoNode(const std::string& path) {
   const auto slash = path.find_last_of('/');
   std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -235,7 +236,7 @@ int DorInfoNode(const std::string& path) {
   const std::string n = name.substr(7, name.size() - 11);
   int node = 0;
   const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), node, n.size() == 1 ? 16 : 10);
-  return error == std::errc() && end == n.data() + n.size() && node >= 1 && node <= 255 ? node : 0;
+  return error == std::errc() && end == n.data() + n.size() && node >= 2 && node <= 255 ? node : 0;
 }
 
 void ReadDorInfo(const Reader& in, DropFile& file) {

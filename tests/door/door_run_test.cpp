@@ -12,6 +12,7 @@
 #include "common/screen_texts.h"
 #include "host/cp437.h"
 #include "node/renderer.h"
+#include "tests/door/curse_in_grimbo.h"
 #include "tests/door/sample_drop_files.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
@@ -161,22 +162,7 @@ TEST_F(DoorRun, WriteBackAfterCursingInGrimbo) {
   Write("DOOR.SYS", Join(sent, "\r\n"));
   PtySession call(Door({"GRIMBO", "--dropfile", dir / "DOOR.SYS", "--charset", "utf8", "--write-back",
                         "--moduser", dir / "MODUSER.DAT"}));
-  ASSERT_TRUE(call.WaitForText("Grimbo Main Menu")) << call.screen().Text();
-  call.Send("\r");
-  ASSERT_TRUE(call.WaitForText("(empty line to abort)")) << call.screen().Text();
-  call.Send("Esme Nightshade\r");
-  ASSERT_TRUE(call.WaitForText("Curse this person ?")) << call.screen().Text();
-  call.Send("y");
-  ASSERT_TRUE(call.WaitForText("Where do you want the pin ?")) << call.screen().Text();
-  call.Send("\x1b[B");
-  call.Send("\x1b[A");  // back to the head: 1 minute and 10 KB
-  call.Send("\r");
-  ASSERT_TRUE(call.WaitForText("Victim has been cursed")) << call.screen().Text();
-  ASSERT_TRUE(call.WaitForText("Hit [ENTER] to continue")) << call.screen().Text();
-  call.Send("\r");
-  ASSERT_TRUE(WaitForBar(call, 0)) << call.screen().Text();
-  call.Send("\x1b[A\r");
-  ASSERT_EQ(call.WaitForExit(), 0) << call.screen().Text();
+  ASSERT_TRUE(CurseInGrimbo(call, "Esme Nightshade", "\x1b[B\x1b[A"));  // down and back to the head
 
   EXPECT_EQ(Read("GRIMBO.CRS"), RecordBytes(kEsmeCursed));
   EXPECT_EQ(Read("DOOR.SYS"), Join(With(With(With(sent, 18, "7500"), 19, "125"), 30, "130"), "\r\n"));
