@@ -43,7 +43,8 @@ NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const C
       idle_limit_(setup.idle_minutes),
       clock_(0, setup.now),
       renderer_(setup.render),
-      log_(setup.dir, setup.node) {
+      log_(setup.dir, setup.node),
+      plain_(!HasAnsi(user.record)) {
   users_.StartDay(user, TodayDate());
   data_.user = user.record;
   stored_alias_ = user.record.alias;
@@ -71,7 +72,46 @@ void NodeHost::AddDefaultLimit() {
                  " KB and " + std::to_string(row.minutes_per_day) + " minutes a day stands in");
 }
 
+void NodeHost::PutChar(char c) {
+  if (plain_ && c != '\t') Teletype(static_cast<std::uint8_t>(c), false);
+  ScreenHost::PutChar(c);
+}
+
+void NodeHost::PutGlyphs(std::string_view text) {
+  if (plain_)
+    for (char c : text) Teletype(static_cast<std::uint8_t>(c), true);
+  ScreenHost::PutGlyphs(text);
+}
+
+void NodeHost::Teletype(std::uint8_t byte, bool glyph) {
+  if (!glyph) {
+    switch (byte) {
+      case '\n':
+      case '\f':  // a cleared screen is a new line on a plain terminal
+        plain_out_ += "\r\n";
+        return;
+      case '\r':
+        plain_out_ += '\r';
+        return;
+      case 0x06:
+      case 0x07:
+        return;
+      default:
+        break;
+    }
+  }
+  if (byte >= 0x20 && byte < 0x7F)
+    plain_out_ += static_cast<char>(byte);
+  else
+    AppendGlyph(plain_out_, byte, renderer_.options().charset);
+}
+
 void NodeHost::Flush() {
+  if (plain_) {
+    // Text and line ends only: no colour, no cursor move, no screen clear.
+    if (!plain_out_.empty()) terminal_.Write(std::exchange(plain_out_, {}));
+    return;
+  }
   if (!restore_set_ && Untouched(screen())) return;
   const std::string bytes = renderer_.Render(screen());
   if (bytes.empty()) return;

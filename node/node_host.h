@@ -14,7 +14,8 @@
 // handler, logs why, stores the limits and unwinds the module. Minutes left
 // and KB downloaded today are stored in USERS.DB at UserLimitsChanged and at
 // the end of every module, together with an alias a module filled in. A
-// security level the limits table lacks gets BOARD.INI's default row.
+// security level the limits table lacks gets BOARD.INI's default row. A
+// caller without ANSI is sent plain text and line ends only.
 #pragma once
 
 #include <chrono>
@@ -67,6 +68,8 @@ class NodeHost : public ScreenHost {
 
   // HostServices
   HostData& Data() override { return data_; }
+  void PutChar(char c) override;
+  void PutGlyphs(std::string_view text) override;
   int PollKey() override;
   int KeySource() override { return key_source_; }
   void Pause(std::uint32_t milliseconds) override;
@@ -88,6 +91,9 @@ class NodeHost : public ScreenHost {
   void Flush() override;
 
  private:
+  /// A caller without ANSI: byte as plain text (a glyph, or for a control
+  /// byte its line end) for the next Flush.
+  void Teletype(std::uint8_t byte, bool glyph);
   /// Gives the caller's level the default row when the table lacks it.
   void AddDefaultLimit();
   /// Ends the module when the line is gone, the time is up or, for key
@@ -115,6 +121,10 @@ class NodeHost : public ScreenHost {
   bool polled_empty_ = false;
   int key_source_ = 1;
   std::string ended_;
+  /// The caller's terminal shows no ANSI: the text goes out as plain text
+  /// and line ends, never the rendered screen.
+  bool plain_;
+  std::string plain_out_;
 };
 
 }  // namespace grimbo

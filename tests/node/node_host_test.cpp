@@ -234,6 +234,31 @@ TEST_F(NodeHostTest, AModuleThatWouldStartItselfAgainIsRefused) {
   EXPECT_EQ(Log().find(refused), Log().rfind(refused));
 }
 
+TEST_F(NodeHostTest, ACallerWithoutAnsiGetsPlainTextOnly) {
+  users_.Change("Esme Nightshade", [](StoredUser& u) { u.record.terminal_flags = 0; });
+  for (const Charset charset : {Charset::kUtf8, Charset::kCp437}) {
+    SCOPED_TRACE(charset == Charset::kUtf8 ? "utf8" : "cp437");
+    terminal_.Reset();
+    terminal_.hang_up = false;
+    terminal_.TypeAt(1s, "\r");
+    CallSetup setup;
+    setup.dir = dir_.path();
+    setup.render.charset = charset;
+    setup.now = terminal_.Clock();
+    NodeHost host(terminal_, users_, *users_.Find("Esme Nightshade"), setup);
+    host.Printf("\a\fName: ");
+    host.PutGlyphs("A\x1b[2J\x9b");
+    host.GotoXY(40, 10);
+    host.SetColour(0x1E);
+    EXPECT_TRUE(host.RunModule("GRIMBO", {}));
+    std::string sent;
+    for (const std::string& e : terminal_.events)
+      if (e.rfind("write:", 0) == 0) sent += e.substr(6);
+    const std::string name = charset == Charset::kUtf8 ? "A\u2190[2J\u00a2" : "A<[2Jc";
+    EXPECT_EQ(sent, "\r\nName: " + name + "\r\nSorry, Grimbo requires an ANSI terminal.\r\nHit [ENTER] to continue");
+  }
+}
+
 TEST_F(NodeHostTest, AnUnknownModuleIsLoggedAndReturns) {
   NodeHost& host = Host();
   host.RunMenuFunction(60, "FORMAT C:");
