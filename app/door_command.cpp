@@ -35,7 +35,7 @@ struct DoorArgs {
 
 struct DoorResult {
   int minutes_left = 0;
-  std::int32_t kb_today = 0;
+  std::int32_t kb_today = 0;  ///< for DOOR.SYS line 30: the board's count of today
   int minutes_adjusted = 0;
   std::string gone;  ///< why the line went, empty when the caller left the module
 };
@@ -68,9 +68,13 @@ DoorResult RunDoor(const DoorArgs& args, const DropFile& drop, CallSetup setup) 
   DoorConnection door(*line);
   DoorHost host(door, users, caller, setup, BoardAllowance(drop));
   if (!clamped.empty()) host.LogLine(0, clamped);
+  const std::int32_t kb_before = host.KbToday();
   host.RunModule(args.module, args.args);
   host.StoreBoardLimits();
-  return {std::max(0, host.TimeLeft()), host.KbToday(), host.MinutesAdjusted(), door.Gone()};
+  // A board that gave no KB count (DOOR.SYS lines 30 and 31 both 0) reads
+  // line 30 back as what the door took: the KB of this run, not USERS.DB's day.
+  const std::int32_t kb_today = drop.kb_today ? host.KbToday() : host.KbToday() - kb_before;
+  return {std::max(0, host.TimeLeft()), kb_today, host.MinutesAdjusted(), door.Gone()};
 }
 
 }  // namespace

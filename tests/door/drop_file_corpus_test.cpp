@@ -122,8 +122,9 @@ TEST_P(DropFileCorpus, ReadAsTheBoardMeantItAndCarriedToACurse) {
   EXPECT_EQ(WholeFile(dir / "GRIMBO.CRS"), RecordBytes(placed));
   const DropFile back = ReadDropFile(drop);
   EXPECT_EQ(back.minutes_left, c.minutes_after);
-  if (c.kb_today) {
-    EXPECT_EQ(back.kb_today, *c.kb_today + 10);
+  // DOOR.SYS line 30: the board's KB of today (0 when it gave none) and the head's 10.
+  if (c.format == kDs) {
+    EXPECT_EQ(back.kb_today, c.kb_today.value_or(0) + 10);
   }
   EXPECT_EQ(WholeFile(dir / "MODUSER.DAT"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n-1\r\n");
 }
