@@ -34,9 +34,11 @@ bool Mine(const CurseRecord& record, const std::string& me) {
   return NamesEqual(FieldText(record.victim), me);
 }
 
-/// Whether the pending files need a rewrite: a curse for the caller, or a
-/// piece of a record to drop. False too when they cannot be read (logged).
+/// Whether the pending files need a rewrite: a curse for the caller, a
+/// piece of a record to drop, or a GRIMBO.TMP of an older build to fold into
+/// GRIMBO.CRS. False too when they cannot be read (logged).
 bool RewriteNeeded(HostServices& host, const std::string& me) {
+  if (FileOps::Exists(DataPath(host, kCheckCopyFile))) return true;
   FileOps files(host);
   RecordInput input(files, {DataPath(host, kCheckCopyFile), DataPath(host, kPendingFile)});
   CurseRecord record;
