@@ -105,6 +105,16 @@ TEST_F(DoorRun, WriteBackAfterACurse) {
   EXPECT_NE(user.find("alias: Bobby\n"), std::string::npos) << user;
 }
 
+TEST_F(DoorRun, AnyNodeOfTheBoardUpTo255) {
+  // BOARD.INI counts 4 nodes; the board numbers its own slots.
+  Write("DOOR32.SYS", Join(With(Door32Sample(), 11, "200"), "\r\n"));
+  Curse("Ann Example");
+  const CommandResult call = RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / "DOOR32.SYS"}), "\r");
+  EXPECT_EQ(call.status, 0) << call.err;
+  EXPECT_NE(Read("SYSTEM.LOG").find("Node 200: "), std::string::npos) << Read("SYSTEM.LOG");
+  EXPECT_EQ(Read("GRIMBO.CRS"), "") << "the curse reached its victim";
+}
+
 TEST_F(DoorRun, ABrokenDropFileOrLineRunsNothing) {
   Write("DOOR.SYS", Join(Lines(DoorSysSample(), 18), "\n"));
   Write("BADSOCK.SYS", Join(With(With(Door32Sample(), 1, "2"), 2, "77"), "\r\n"));
