@@ -3,11 +3,11 @@
 // and payment, no record is torn and every refusal for the busy flag is
 // logged.
 //
-// Kills land at moments of real time, so each crash run differs; its seed
-// (printed, and taken from GRIMBO_STRESS_SEED when set) fixes the rest.
+// The seed of every random choice is fixed, so a failure repeats; it is
+// printed, and GRIMBO_STRESS_SEED gives another. Kills still land at moments
+// of real time, so a crash run may differ from the last in where they hit.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
@@ -16,15 +16,17 @@
 namespace grimbo::testing {
 namespace {
 
+constexpr std::uint64_t kDefaultSeed = 20261224;
+
 std::uint64_t Seed() {
-  if (const char* given = std::getenv("GRIMBO_STRESS_SEED"))
+  if (const char* given = std::getenv("GRIMBO_STRESS_SEED"); given && *given)
     return std::strtoull(given, nullptr, 10);
-  return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  return kDefaultSeed;
 }
 
 StressReport RunAndShow(StressOptions options) {
   options.seed = Seed();
-  std::cout << "stress seed " << options.seed << std::endl;
+  std::cout << "stress seed " << options.seed << " (GRIMBO_STRESS_SEED=N for another)" << std::endl;
   const StressReport report = RunStress(options);
   std::cout << Describe(report);
   return report;
