@@ -137,4 +137,10 @@ StatTable StatTally::Take() {
   return std::exchange(table_, StatTable{});
 }
 
+StatTable StatTally::Table() const {
+  StatTable table = table_;
+  for (std::size_t at = 0; at < keys_.size(); ++at) table.entries[at].count = keys_[at].count;
+  return table;
+}
+
 }  // namespace grimbo

@@ -25,6 +25,8 @@ class StatTally {
   void CountNames(const char* const* fields, std::size_t count);
   /// The table so far; the tally is empty afterwards.
   StatTable Take();
+  /// A copy of the table so far; the tally goes on from where it was.
+  StatTable Table() const;
 
   /// A field's text case folded and zero-padded to 32 bytes: two fields hold
   /// equal names exactly when these are equal.

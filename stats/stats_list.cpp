@@ -28,15 +28,19 @@ StatsFiles StatsFilesIn(std::string dir) {
 
 StatsList BuildStatsList(const StatsFiles& files, StatKey key, StatsRows rows,
                          const std::function<std::string()>& anon_str) {
+  return MakeStatsList(TallyRecords(files.history, key), key, rows, files.anonymous, anon_str);
+}
+
+StatsList MakeStatsList(StatTable table, StatKey key, StatsRows rows, const std::string& anonymous,
+                        const std::function<std::string()>& anon_str) {
   StatsList list;
   list.key = key;
-  StatTable table = TallyRecords(files.history, key);
   list.total = table.total;
   if (table.entries.empty()) return list;
 
   const std::size_t shown = ShownCount(table, rows == StatsRows::kAll);
   SortByCount(table);
-  AnonymiseShown(table, shown, ReadNameList(files.anonymous), anon_str());
+  AnonymiseShown(table, shown, ReadNameList(anonymous), anon_str());
   list.rows.reserve(shown);
   for (std::size_t i = 0; i < shown; ++i) {
     StatEntry& entry = table.entries[i];

@@ -1,6 +1,7 @@
 // The tally of the history file: one pass, record by record.
 #include "stats/tally_records.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/body_part.h"
@@ -41,22 +42,30 @@ std::optional<StatKey> StatKeyOf(char letter) {
   }
 }
 
+void CountRecords(StatTally& tally, std::span<const CurseRecord> records, StatKey key) {
+  // Names go to the tally in batches, which it looks up together.
+  std::array<const char*, kBatch> fields;
+  while (!records.empty()) {
+    const std::size_t read = std::min(records.size(), kBatch);
+    std::size_t n = 0;
+    for (const CurseRecord& record : records.first(read)) {
+      tally.CountRecord();
+      if (const char* field = KeyField(record, key)) fields[n++] = field;
+    }
+    tally.CountNames(fields.data(), n);
+    records = records.subspan(read);
+  }
+}
+
 StatTable TallyRecords(const std::string& path, StatKey key) {
   StatTally tally;
   CurseRecordReader reader(path);
-  // Records are still read one by one; their names go to the tally in
-  // batches, which it looks up together.
+  // Records are still read one by one.
   std::array<CurseRecord, kBatch> records;
-  std::array<const char*, kBatch> fields;
   for (bool more = true; more;) {
-    std::size_t n = 0;
     std::size_t read = 0;
-    while (read < kBatch && (more = reader.Next(records[read]))) {
-      tally.CountRecord();
-      if (const char* field = KeyField(records[read], key)) fields[n++] = field;
-      ++read;
-    }
-    tally.CountNames(fields.data(), n);
+    while (read < kBatch && (more = reader.Next(records[read]))) ++read;
+    CountRecords(tally, std::span(records).first(read), key);
   }
   return tally.Take();
 }

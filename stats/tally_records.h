@@ -3,9 +3,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
+#include "common/curse_record.h"
 #include "stats/stat_table.h"
+#include "stats/stat_tally.h"
 
 namespace grimbo {
 
@@ -20,5 +23,9 @@ std::optional<StatKey> StatKeyOf(char letter);
 /// whose part field is no body part counts in the total only: the part list
 /// has no line for it.
 StatTable TallyRecords(const std::string& path, StatKey key);
+
+/// Counts whole records into tally by key, as TallyRecords counts each; for
+/// a tally that is kept and fed the new records of the file as they come.
+void CountRecords(StatTally& tally, std::span<const CurseRecord> records, StatKey key);
 
 }  // namespace grimbo

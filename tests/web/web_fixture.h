@@ -1,0 +1,192 @@
+// A web server of the board on 127.0.0.1 and an ephemeral port, on its own
+// event-loop thread, over a temporary system directory. Calls go to a stand-in
+// for the board: the test holds the call's end of each socket pair and reads
+// and writes it as the call would. Clients: Beast's synchronous HTTP and
+// WebSocket clients, every read bounded in time.
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+#include "web/web_server.h"
+#include "web/web_site.h"
+
+namespace grimbo::testing {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+/// The call's end of one socket pair, closed on the way out.
+class CallEnd {
+ public:
+  CallEnd(int fd, web::WebCallOptions options) : fd_(fd), options_(options) {}
+  ~CallEnd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CallEnd(CallEnd&& other) noexcept : fd_(std::exchange(other.fd_, -1)), options_(other.options_) {}
+  CallEnd(const CallEnd&) = delete;
+  CallEnd& operator=(const CallEnd&) = delete;
+
+  const web::WebCallOptions& options() const { return options_; }
+  void Write(const std::string& bytes) const {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  /// Reads until want bytes came, the other side closed, or 5 s passed.
+  std::string Read(std::size_t want) const {
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.size() < want && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  /// True when the web side closed its end (the call's hang-up) within 5 s.
+  bool HungUp() const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      if (::read(fd_, buf, sizeof buf) <= 0) return true;
+    }
+    return false;
+  }
+  void Close() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  web::WebCallOptions options_;
+};
+
+class WebFixture : public ::testing::Test {
+ protected:
+  void StartServer(web::WebLimits limits = {}) {
+    site_ = std::make_unique<web::WebSite>(web::SiteSettings{dir_.path(), "Grimbo <Test> BBS", 4});
+    server_ = std::make_unique<web::WebServer>(
+        io_, *site_,
+        [this](int fd, const std::string&, const web::WebCallOptions& options) {
+          std::lock_guard lock(mutex_);
+          calls_.emplace_back(fd, options);
+          arrived_.notify_all();
+        },
+        limits);
+    server_->Listen("127.0.0.1", 0);
+    port_ = server_->port();
+    loop_ = std::async(std::launch::async, [this] { io_.run(); });
+  }
+
+  void TearDown() override {
+    if (!server_) return;
+    asio::post(io_, [this] { server_->Stop(); });
+    if (loop_.wait_for(std::chrono::seconds(5)) != std::future_status::ready) io_.stop();
+    loop_.wait();
+  }
+
+  /// Runs f on the server's loop and waits for it.
+  void OnLoop(std::function<void()> f) {
+    std::promise<void> done;
+    asio::post(io_, [&] {
+      f();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+  /// The next call the server started, within 5 s.
+  std::optional<CallEnd> NextCall() {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, std::chrono::seconds(5), [this] { return !calls_.empty(); }))
+      return std::nullopt;
+    CallEnd call = std::move(calls_.front());
+    calls_.pop_front();
+    return call;
+  }
+
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Origin() const { return "http://" + Host(); }
+
+  /// A connected socket whose reads give up after 5 s.
+  tcp::socket Connect() {
+    tcp::socket socket(client_io_);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    timeval tv{5, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return socket;
+  }
+
+  http::response<http::string_body> Request(http::request<http::string_body> request) {
+    tcp::socket socket = Connect();
+    request.set(http::field::host, Host());
+    request.prepare_payload();
+    http::write(socket, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    beast::error_code ec;
+    http::read(socket, buffer, response, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    return response;
+  }
+
+  http::response<http::string_body> Get(const std::string& target) {
+    return Request({http::verb::get, target, 11});
+  }
+
+  /// A WebSocket client on /ws; origin empty sends no Origin header.
+  struct WsClient {
+    std::unique_ptr<websocket::stream<tcp::socket>> ws;
+    websocket::response_type handshake;
+    beast::error_code error;
+  };
+  WsClient OpenWebSocket(const std::string& origin, const std::string& target = "/ws") {
+    WsClient client;
+    client.ws = std::make_unique<websocket::stream<tcp::socket>>(Connect());
+    client.ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& r) {
+      if (!origin.empty()) r.set(http::field::origin, origin);
+    }));
+    client.ws->handshake(client.handshake, Host(), target, client.error);
+    return client;
+  }
+
+  TempDir dir_;
+  asio::io_context io_;
+  asio::io_context client_io_;
+  std::unique_ptr<web::WebSite> site_;
+  std::unique_ptr<web::WebServer> server_;
+  std::uint16_t port_ = 0;
+  std::future<void> loop_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<CallEnd> calls_;
+};
+
+}  // namespace grimbo::testing

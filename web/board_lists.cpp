@@ -1,0 +1,44 @@
+// The lists read the board's files directly and take no lock: the history
+// is only appended to, and a slot is written whole by its own node.
+#include "web/board_lists.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "board/ini_lookup.h"
+#include "common/activity_files.h"
+#include "common/data_paths.h"
+
+namespace grimbo::web {
+namespace {
+
+std::string InDir(const std::string& dir, std::string_view file) {
+  return (std::filesystem::path(dir) / file).string();
+}
+
+}  // namespace
+
+StatsList CurrentList(const TallyCache& tallies, const std::string& sysdir, StatKey key) {
+  return MakeStatsList(tallies.Table(key), key, StatsRows::kTopTen, InDir(sysdir, kAnonymousFile),
+                       [&] {
+                         std::string anon_str;
+                         ReadIniValue(InDir(sysdir, kIniFile), "AnonStr", anon_str, 25);
+                         return anon_str;
+                       });
+}
+
+std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes) {
+  const NodeSlots slots = ReadNodeSlots(InDir(sysdir, kNodeSlotsFile));
+  std::vector<NodeActivity> out;
+  for (int node = 1; node <= std::max(nodes, slots.Count()); ++node) {
+    std::string text(slots.Text(node));
+    // A module that was ended early may leave its record behind a cleared
+    // slot; the slot is what the node says now, the record the fallback.
+    if (text.empty()) text = ReadActivityRecord(InDir(sysdir, ActivityRecordFile(node))).value_or("");
+    if (node > nodes && text.empty()) continue;
+    out.push_back({node, std::move(text)});
+  }
+  return out;
+}
+
+}  // namespace grimbo::web

@@ -1,0 +1,25 @@
+// The board's lists as the web shows them: the three statistics lists from
+// the kept tally, built and anonymised as GR_STATS builds them, and who is
+// on which node now from ZEPHOL.ON and USERDOES.<node>.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "stats/stats_list.h"
+#include "web/tally_cache.h"
+
+namespace grimbo::web {
+
+/// The list by key: the top ten of the tally, names of GRIMBO.ANO as AnonStr.
+StatsList CurrentList(const TallyCache& tallies, const std::string& sysdir, StatKey key);
+
+struct NodeActivity {
+  int node = 0;
+  std::string activity;  ///< CP437 bytes of the slot, else of USERDOES; empty: free
+};
+
+/// Every node of the board (and a slot beyond them that says something).
+std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes);
+
+}  // namespace grimbo::web

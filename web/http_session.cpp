@@ -1,0 +1,148 @@
+// One HTTP connection: requests read with bounded heads and bodies and a
+// deadline, answered by the WebSite in turn (keep-alive), until the client
+// closes, a request is bad, or a WebSocket takes the connection over.
+#include <optional>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "web/request_target.h"
+#include "web/server_impl.h"
+
+namespace grimbo::web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+/// A request body is never used; a little is let through for clients that
+/// send one anyway.
+constexpr std::size_t kMaxBody = 1024;
+
+using Response = http::response<http::string_body>;
+
+std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
+
+/// A request that came but cannot be understood; not a closed or slow
+/// connection.
+bool IsParseError(const beast::error_code& ec) {
+  static const auto& kCategory = http::make_error_code(http::error::bad_target).category();
+  return ec.category() == kCategory && ec != http::error::end_of_stream &&
+         ec != http::error::partial_message;
+}
+
+Response MakeResponse(const Request& request, const Reply& reply) {
+  Response response(static_cast<http::status>(reply.status), request.version());
+  response.set(http::field::content_type, beast::string_view(reply.type.data(), reply.type.size()));
+  response.set("X-Content-Type-Options", "nosniff");
+  response.set(http::field::cache_control, reply.cacheable ? "max-age=3600" : "no-cache");
+  response.keep_alive(request.keep_alive());
+  response.body() = reply.body;
+  response.prepare_payload();
+  return response;
+}
+
+Reply Plain(unsigned status, std::string text) {
+  return {status, "text/plain; charset=utf-8", std::move(text) + "\n"};
+}
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, std::shared_ptr<WebServer::Impl> server)
+      : stream_(std::move(socket)), server_(std::move(server)) {}
+  ~HttpSession() { server_->Unregister(id_); }
+
+  void Start() {
+    id_ = server_->Register([weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->stream_.socket().close();
+    });
+    Read();
+  }
+
+ private:
+  void Read() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(server_->limits.max_request_head));
+    parser_->body_limit(kMaxBody);
+    stream_.expires_after(server_->limits.request_timeout);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       self->OnRead(ec);
+                     });
+  }
+
+  void OnRead(beast::error_code ec) {
+    if (ec == http::error::header_limit) return Refuse(431, "Request header too large");
+    if (ec == http::error::body_limit) return Refuse(413, "Request body too large");
+    if (IsParseError(ec)) return Refuse(400, "Bad request");
+    if (ec) return Close();
+
+    Request request = parser_->release();
+    const std::string_view target = View(request.target());
+    const std::string_view path = TargetPath(target);
+    if (beast::websocket::is_upgrade(request)) {
+      if (path != "/ws") return Answer(request, Plain(404, "Not found"), true);
+      if (!SameOrigin(View(request[http::field::origin]), View(request[http::field::host])))
+        return Answer(request, Plain(403, "Calls only from this board's own pages"), true);
+      stream_.expires_never();
+      server_->Unregister(std::exchange(id_, 0));
+      StartWebSocketCall(stream_.release_socket(), std::move(request), server_);
+      return;
+    }
+    if (request.method() != http::verb::get) {
+      Reply reply = Plain(405, "Only GET");
+      return Answer(request, std::move(reply), false, true);
+    }
+    if (path == "/ws") return Answer(request, Plain(426, "A WebSocket is needed here"), false);
+    return Answer(request, server_->site.Get(path), false);
+  }
+
+  void Answer(const Request& request, Reply reply, bool close, bool allow_get = false) {
+    auto response = std::make_shared<Response>(MakeResponse(request, reply));
+    if (allow_get) response->set(http::field::allow, "GET");
+    if (close) response->keep_alive(false);
+    Write(std::move(response));
+  }
+
+  /// A request that cannot be read on: answered, then the connection closes.
+  void Refuse(unsigned status, std::string text) {
+    auto response = std::make_shared<Response>(static_cast<http::status>(status), 11);
+    response->set(http::field::content_type, "text/plain; charset=utf-8");
+    response->keep_alive(false);
+    response->body() = std::move(text) + "\n";
+    response->prepare_payload();
+    Write(std::move(response));
+  }
+
+  void Write(std::shared_ptr<Response> response) {
+    stream_.expires_after(server_->limits.request_timeout);
+    http::async_write(stream_, *response,
+                      [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+                        if (ec || !response->keep_alive()) return self->Close();
+                        self->Read();
+                      });
+  }
+
+  void Close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<WebServer::Impl> server_;
+  std::uint64_t id_ = 0;
+};
+
+}  // namespace
+
+void StartHttpSession(tcp::socket socket, std::shared_ptr<WebServer::Impl> server) {
+  std::make_shared<HttpSession>(std::move(socket), std::move(server))->Start();
+}
+
+}  // namespace grimbo::web

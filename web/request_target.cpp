@@ -1,0 +1,48 @@
+// Target and origin checks, on the raw header texts.
+#include "web/request_target.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace grimbo::web {
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::string_view TargetPath(std::string_view target) {
+  return target.substr(0, target.find('?'));
+}
+
+bool QueryHas(std::string_view target, std::string_view name, std::string_view value) {
+  const auto q = target.find('?');
+  if (q == std::string_view::npos) return false;
+  std::string_view query = target.substr(q + 1);
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const auto eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name && pair.substr(eq + 1) == value)
+      return true;
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return false;
+}
+
+bool SameOrigin(std::string_view origin, std::string_view host) {
+  if (host.empty()) return false;
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (origin.size() > scheme.size() && EqualNoCase(origin.substr(0, scheme.size()), scheme))
+      return EqualNoCase(origin.substr(scheme.size()), host);
+  }
+  return false;
+}
+
+}  // namespace grimbo::web

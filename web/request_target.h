@@ -1,0 +1,20 @@
+// The parts of a request that the server decides on: the path and query of
+// its target, and whether a WebSocket comes from the board's own pages.
+#pragma once
+
+#include <string_view>
+
+namespace grimbo::web {
+
+/// The target up to its '?'.
+std::string_view TargetPath(std::string_view target);
+
+/// True when the query of target holds name=value exactly ("ice=1").
+bool QueryHas(std::string_view target, std::string_view name, std::string_view value);
+
+/// True when origin names the page's own site: http:// or https:// followed
+/// by host, the Host header, letter case ignored. A missing Origin or Host
+/// is no match, so only a browser on the board's own page opens a call.
+bool SameOrigin(std::string_view origin, std::string_view host);
+
+}  // namespace grimbo::web

@@ -1,0 +1,42 @@
+// TallyCache: the three tallies of GRIMBO.STF kept between requests, so a
+// page costs the records appended since the last one, not a read of the whole
+// history. The file is only ever appended to; a file that shrank or was
+// replaced is tallied again from its start.
+//
+// It reads without the busy flag, as GR_STATS does: a record being appended
+// shows as a short piece at the end, which is left for the next request.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+#include "stats/stat_table.h"
+#include "stats/stat_tally.h"
+#include "stats/tally_records.h"
+
+namespace grimbo::web {
+
+class TallyCache {
+ public:
+  explicit TallyCache(std::string history_path) : path_(std::move(history_path)) {}
+
+  /// Brings the tallies up to date with the file's whole records.
+  void Refresh();
+  /// The table of one list as of the last Refresh, in first-seen order.
+  StatTable Table(StatKey key) const;
+  /// Whole records counted so far.
+  std::int64_t records() const { return records_; }
+
+ private:
+  void Reset();
+
+  std::string path_;
+  std::array<StatTally, 3> tallies_;  ///< by StatKey
+  std::int64_t records_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+}  // namespace grimbo::web
