@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "app/commands.h"
 #include "app/sysop_support.h"
@@ -27,13 +28,15 @@
 #include "net/listen_address.h"
 #include "net/listener.h"
 #include "net/server_log.h"
+#include "web/web_server.h"
+#include "web/web_site.h"
 
 namespace grimbo::app {
 namespace {
 
 struct ServeArgs {
-  std::string telnet, ssh, rlogin;
-  bool no_telnet = false, no_ssh = false, no_rlogin = false;
+  std::string telnet, ssh, rlogin, http;
+  bool no_telnet = false, no_ssh = false, no_rlogin = false, no_http = false;
 };
 
 struct ListenSpec {
@@ -105,12 +108,32 @@ void Serve(const std::string& dir, const ServeArgs& args) {
     log.Write("Host : listening for " + std::string(spec.what) + " on " + at->host + ":" +
               std::to_string(listeners.back()->port()));
   }
-  if (listeners.empty()) throw CLI::RuntimeError("every listener is turned off", 1);
+  std::unique_ptr<web::WebSite> site;
+  std::unique_ptr<web::WebServer> web;
+  if (const std::string http = args.no_http ? "" : args.http.empty() ? settings.http_port : args.http;
+      !http.empty()) {
+    const std::optional<ListenAddress> at = ParseListenAddress(http);
+    if (!at) throw CLI::RuntimeError("not an [ADDR:]PORT for http: " + http, 1);
+    site = std::make_unique<web::WebSite>(web::SiteSettings{dir, settings.board_name, settings.nodes});
+    // A browser's call is an ordinary one of the server's, over a socket pair.
+    web = std::make_unique<web::WebServer>(
+        io, *site, [&server](int fd, const std::string& peer, const web::WebCallOptions& options) {
+          server.StartCall(fd, {CallProtocol::kPlain, "web", peer, options.ice});
+        });
+    try {
+      web->Listen(at->host, at->port);
+    } catch (const std::system_error& e) {
+      throw CLI::RuntimeError("cannot listen for http on " + http + ": " + e.code().message(), 1);
+    }
+    log.Write("Host : listening for http on " + at->host + ":" + std::to_string(web->port()));
+  }
+  if (listeners.empty() && !web) throw CLI::RuntimeError("every listener is turned off", 1);
   DropToOwner(dir, log);
 
   for (auto& listener : listeners) listener->Start();
-  server.OnStop([&listeners] {
+  server.OnStop([&listeners, &web] {
     for (auto& listener : listeners) listener->Close();
+    if (web) web->Stop();
   });
   boost::asio::signal_set stop(io, SIGTERM, SIGINT);
   stop.async_wait([&server](const boost::system::error_code& ec, int) {
@@ -125,13 +148,16 @@ void Serve(const std::string& dir, const ServeArgs& args) {
 
 void AddServeCommand(CLI::App& app, AppOptions& options) {
   auto args = std::make_shared<ServeArgs>();
-  CLI::App* serve = app.add_subcommand("serve", "the board on the network: telnet, SSH, RLogin");
+  CLI::App* serve = app.add_subcommand("serve", "the board on the network: telnet, SSH, RLogin, the web");
   serve->add_option("--telnet", args->telnet, "[ADDR:]PORT for telnet (default: TelnetPort in BOARD.INI)");
   serve->add_option("--ssh", args->ssh, "[ADDR:]PORT for SSH (default: SshPort)");
   serve->add_option("--rlogin", args->rlogin, "[ADDR:]PORT for RLogin (default: RloginPort)");
   serve->add_flag("--no-telnet", args->no_telnet, "no telnet listener");
   serve->add_flag("--no-ssh", args->no_ssh, "no SSH listener");
   serve->add_flag("--no-rlogin", args->no_rlogin, "no RLogin listener");
+  serve->add_option("--http", args->http,
+                    "[ADDR:]PORT for the web pages and /play (default: HttpPort)");
+  serve->add_flag("--no-http", args->no_http, "no web pages");
   serve->callback(Reporting([&options, args] { Serve(CheckedSystemDirectory(options), *args); }));
 
   auto call = std::make_shared<CallProcessArgs>();
@@ -142,6 +168,7 @@ void AddServeCommand(CLI::App& app, AppOptions& options) {
   serve_call->add_option("--name", call->name)->required();
   serve_call->add_option("--address", call->address)->required();
   serve_call->add_flag("--busy", call->busy);
+  serve_call->add_flag("--ice", call->ice);
   serve_call->callback(Reporting([&options, call, protocol] {
     call->dir = SystemDirectory(options);
     call->protocol = *protocol == "telnet" ? CallProtocol::kTelnet

@@ -92,6 +92,9 @@ constexpr TextKey kTextKeys[] = {
     {"RloginAllow", &BoardSettings::rlogin_allow, IsAddressList, "addresses",
      "grimbo serve: the addresses RLogin calls are taken from, split by commas or\n"
      "; blanks. RLogin logs callers on without a password: list only boards you trust."},
+    {"HttpPort", &BoardSettings::http_port, IsListenAddress, "[ADDR:]PORT or empty",
+     "grimbo serve: the board's web pages (the lists, and /play in the browser);\n"
+     "; empty for none."},
 };
 
 }  // namespace

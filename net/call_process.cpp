@@ -163,6 +163,7 @@ int RunCallProcess(const CallProcessArgs& args) {
   road.from = from;
   road.charset = opened.charset.value_or(CharsetOfTerminal(opened.terminal_type()));
   road.module = opened.module;
+  road.ice = args.ice;
   std::tie(road.columns, road.rows) = opened.window();
   RunRoad(line, road);
   return 0;

@@ -17,6 +17,7 @@ struct CallProcessArgs {
   std::string name;     ///< the protocol's name for the log ("telnet", "web")
   std::string address;  ///< the caller's
   bool busy = false;    ///< every node was busy when the call came
+  bool ice = false;     ///< bit 7 of a colour as bright background, not blink
 };
 
 /// The longest a caller may take to log on, whatever they type.

@@ -33,6 +33,7 @@ void RunRoad(SocketLine& line, const RoadSetup& setup) {
   call.idle_minutes = setup.settings.idle_minutes;
   call.fuzzy_rate = setup.settings.fuzzy_rate;
   call.render.charset = setup.charset;
+  call.render.ice = setup.ice;
   call.write_stall = std::chrono::seconds(setup.settings.stall_seconds);
   {
     NodeHost host(line, users, *user, call);

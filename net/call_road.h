@@ -21,6 +21,7 @@ struct RoadSetup {
   std::string from;    ///< "telnet from 192.0.2.7", for the log
   Charset charset = Charset::kCp437;
   std::string module;  ///< empty: GR_CHECK, then GRIMBO
+  bool ice = false;    ///< bit 7 as bright background
   int columns = 0;     ///< the caller's window, 0 when unknown
   int rows = 0;
 };

@@ -123,6 +123,7 @@ void CallServer::StartCall(int fd, const CallOrigin& origin) {
                                    "--protocol", std::string(ProtocolName(origin.protocol)),
                                    "--name", origin.name, "--address", origin.address};
   if (busy) args.push_back("--busy");
+  if (origin.ice) args.push_back("--ice");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

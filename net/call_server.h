@@ -50,6 +50,7 @@ struct CallOrigin {
   CallProtocol protocol = CallProtocol::kPlain;
   std::string name = "web";  ///< the protocol's name in the log and in grimbo who
   std::string address;       ///< the caller's address as the log shows it
+  bool ice = false;          ///< the web's page setting: bit 7 as bright background
 };
 
 struct ServerSetup {

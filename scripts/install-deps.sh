@@ -4,8 +4,11 @@ set -eu
 packages=(cmake g++ make pkg-config libsqlite3-dev libinih-dev libcli11-dev libvterm-dev
           libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
           libsodium-dev libtelnet-dev libssh-dev libboost-dev nlohmann-json3-dev
-          telnet openssh-client sshpass chromium fakeroot file
+          telnet openssh-client sshpass chromium fakeroot file fonts-dejavu-core
           dpkg-dev groff-base gzip logrotate git "$@")
+# npm for the browser code (web/client); these machines may have Node.js with
+# its own npm already, which Debian's npm package would conflict with.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
