@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "board/ini_lookup.h"
 #include "common/activity_files.h"
 #include "common/data_paths.h"
+#include "net/callers_file.h"
 
 namespace grimbo::web {
 namespace {
@@ -29,14 +31,17 @@ StatsList CurrentList(const TallyCache& tallies, const std::string& sysdir, Stat
 
 std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes) {
   const NodeSlots slots = ReadNodeSlots(InDir(sysdir, kNodeSlotsFile));
+  const std::map<int, NodeCaller> callers = ReadCallersFile(sysdir);
   std::vector<NodeActivity> out;
   for (int node = 1; node <= std::max(nodes, slots.Count()); ++node) {
     std::string text(slots.Text(node));
     // A module that was ended early may leave its record behind a cleared
     // slot; the slot is what the node says now, the record the fallback.
     if (text.empty()) text = ReadActivityRecord(InDir(sysdir, ActivityRecordFile(node))).value_or("");
-    if (node > nodes && text.empty()) continue;
-    out.push_back({node, std::move(text)});
+    const auto caller = callers.find(node);
+    std::string user = caller == callers.end() ? "" : caller->second.user;
+    if (node > nodes && text.empty() && user.empty()) continue;
+    out.push_back({node, std::move(user), std::move(text)});
   }
   return out;
 }

@@ -16,10 +16,13 @@ StatsList CurrentList(const TallyCache& tallies, const std::string& sysdir, Stat
 
 struct NodeActivity {
   int node = 0;
-  std::string activity;  ///< CP437 bytes of the slot, else of USERDOES; empty: free
+  std::string caller;    ///< the user grimbo serve has on the node; empty: none
+  std::string activity;  ///< CP437 bytes of the slot, else of USERDOES
+  bool free() const { return caller.empty() && activity.empty(); }
 };
 
 /// Every node of the board (and a slot beyond them that says something).
+/// Callers' addresses are the sysop's business (grimbo who), not the page's.
 std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes);
 
 }  // namespace grimbo::web

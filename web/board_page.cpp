@@ -18,13 +18,15 @@ std::string Repeat(std::string_view s, int n) {
 
 void AddWho(std::string& page, std::span<const NodeActivity> nodes) {
   page += "<section id=\"who\">\n<h2>Who is on</h2>\n<table class=\"who\">\n"
-          "<thead><tr><th>Node</th><th>Doing</th></tr></thead>\n<tbody>\n";
+          "<thead><tr><th>Node</th><th>Caller</th><th>Doing</th></tr></thead>\n<tbody>\n";
   for (const NodeActivity& node : nodes) {
     page += "<tr><td class=\"node\">" + std::to_string(node.node) + "</td>";
-    if (node.activity.empty())
-      page += "<td class=\"free\">free</td></tr>\n";
-    else
-      page += "<td class=\"doing\">" + HtmlName(node.activity) + "</td></tr>\n";
+    if (node.free()) {
+      page += "<td class=\"free\">free</td><td></td></tr>\n";
+      continue;
+    }
+    page += "<td class=\"caller\">" + HtmlName(node.caller) + "</td><td class=\"doing\">" +
+            HtmlName(node.activity) + "</td></tr>\n";
   }
   page += "</tbody>\n</table>\n</section>\n";
 }
@@ -47,7 +49,7 @@ void AddList(std::string& page, const StatsListName& name, const StatsList& list
             Repeat(kBlock, kBarBlocks - filled) + "</span></td></tr>\n";
   }
   page += "</tbody>\n</table>\n<p class=\"total\">" + std::to_string(list.total) +
-          " curses in all</p>\n</section>\n";
+          (list.total == 1 ? " curse" : " curses") + " in all</p>\n</section>\n";
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ std::string WhoJson(std::string_view board_name, std::span<const NodeActivity> n
   nlohmann::json list = nlohmann::json::array();
   for (const NodeActivity& node : nodes)
     list.push_back({{"node", node.node},
-                    {"free", node.activity.empty()},
+                    {"free", node.free()},
+                    {"caller", Cp437ToUtf8(node.caller)},
                     {"activity", Cp437ToUtf8(node.activity)}});
   const nlohmann::json doc = {{"board", board_name}, {"nodes", std::move(list)}};
   return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

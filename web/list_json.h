@@ -15,7 +15,7 @@ namespace grimbo::web {
 /// {"list": word, "title", "total", "rows": [{"name","count","percent","bar"}]}
 std::string ListJson(const StatsListName& name, const StatsList& list);
 
-/// {"board", "nodes": [{"node", "free", "activity"}]}
+/// {"board", "nodes": [{"node", "free", "caller", "activity"}]}
 std::string WhoJson(std::string_view board_name, std::span<const NodeActivity> nodes);
 
 }  // namespace grimbo::web

@@ -1,6 +1,8 @@
 // The board's web routes over real HTTP: each answers with its type, the
 // lists show hostile names as text and follow the history file as it grows,
 // and requests the server cannot take are refused with the right status.
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -182,22 +184,31 @@ TEST_F(WebRoutesTest, WhoShowsEveryNodeAndWhatItsCallerDoes) {
   slots.replace(93, 8, "<b>\x1b</b>");
   WriteFile(dir_ / "ZEPHOL.ON", slots);
   WriteFile(dir_ / "USERDOES.1", std::string("Grimbo : Cursing\0\0\0\0\0\0", 22));
+  // The server's list of its callers, as a live server leaves it.
+  WriteFile(dir_ / "CALLERS.ON", "grimbo-serve " + std::to_string(getpid()) +
+                                     "\n2 web 192.0.2.7 Lou <i>Lurker</i>\n4 telnet 192.0.2.8 Ann\n");
 
   const json who = Api("/api/who");
   EXPECT_EQ(who["board"], "Grimbo <Test> BBS");
   ASSERT_EQ(who["nodes"].size(), 4u);
-  EXPECT_EQ(who["nodes"][0], (json{{"node", 1}, {"free", false}, {"activity", "Grimbo : Cursing"}}));
-  EXPECT_EQ(who["nodes"][1],
-            (json{{"node", 2}, {"free", false}, {"activity", "Grimbo : Viewing statistics"}}));
-  EXPECT_EQ(who["nodes"][2], (json{{"node", 3}, {"free", true}, {"activity", ""}}));
-  EXPECT_EQ(who["nodes"][3]["activity"], "<b>\u2190</b>");
+  EXPECT_EQ(who["nodes"][0], (json{{"node", 1}, {"free", false}, {"caller", ""},
+                                    {"activity", "Grimbo : Cursing"}}));
+  EXPECT_EQ(who["nodes"][1], (json{{"node", 2}, {"free", false}, {"caller", "Lou <i>Lurker</i>"},
+                                    {"activity", "Grimbo : Viewing statistics"}}));
+  EXPECT_EQ(who["nodes"][2], (json{{"node", 3}, {"free", true}, {"caller", ""}, {"activity", ""}}));
+  EXPECT_EQ(who["nodes"][3], (json{{"node", 4}, {"free", false}, {"caller", "Ann"},
+                                    {"activity", "<b>\u2190</b>"}}));
 
   const std::string page = Get("/").body();
   EXPECT_NE(page.find("<h1>Grimbo &lt;Test&gt; BBS</h1>"), std::string::npos);
-  EXPECT_NE(page.find("<td class=\"node\">2</td><td class=\"doing\">Grimbo : Viewing statistics</td>"),
+  EXPECT_NE(page.find("<td class=\"node\">2</td><td class=\"caller\">Lou &lt;i&gt;Lurker&lt;/i&gt;"
+                      "</td><td class=\"doing\">Grimbo : Viewing statistics</td>"),
             std::string::npos);
   EXPECT_NE(page.find("<td class=\"node\">3</td><td class=\"free\">free</td>"), std::string::npos);
   EXPECT_NE(page.find("&lt;b&gt;\u2190&lt;/b&gt;"), std::string::npos);
+  // Where callers call from is for the sysop, not for the world.
+  EXPECT_EQ(page.find("192.0.2"), std::string::npos);
+  EXPECT_EQ(Get("/api/who").body().find("192.0.2"), std::string::npos);
 }
 
 }  // namespace

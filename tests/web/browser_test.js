@@ -1,0 +1,204 @@
+// The board in a real browser: Debian's Chromium, headless, driven by
+// puppeteer-core against `grimbo serve --http` on 127.0.0.1. A new caller
+// signs up on /play, reaches GRIMBO's main menu, moves the bar and curses a
+// demo user; / then shows the curse in the three lists; closing the tab
+// mid-call hangs the call up and frees its node with nothing lost.
+// Screenshots go to $GRIMBO_SCREENSHOTS for people to look at.
+//
+//   GRIMBO_BINARY=... GRIMBO_CLIENT=web/client GRIMBO_SCREENSHOTS=dir node browser_test.js
+'use strict';
+
+const assert = require('node:assert/strict');
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+
+const grimbo = process.env.GRIMBO_BINARY;
+const client = process.env.GRIMBO_CLIENT;
+const shots = process.env.GRIMBO_SCREENSHOTS;
+const puppeteer = require(path.join(client, 'node_modules', 'puppeteer-core'));
+
+const kCaller = 'Wanda Webb';
+const kVictim = 'Esme Nightshade';
+
+function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
+
+/// Polls check every 100 ms until it gives a true value, for at most ms.
+async function waitFor(what, check, ms = 20000) {
+  const until = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > until) throw new Error('timed out waiting for ' + what);
+    await sleep(100);
+  }
+}
+
+/// A port on 127.0.0.1 that was free a moment ago.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function grimboCommand(sysdir, ...args) {
+  return execFileSync(grimbo, ['--sysdir', sysdir, ...args], { encoding: 'utf8' });
+}
+
+/// The terminal's 25 rows as text, from xterm.js's DOM renderer.
+function rows(page) {
+  return page.$$eval('#terminal .xterm-rows > div',
+                     (divs) => divs.map((d) => d.textContent.replace(/\u00a0/g, ' ')));
+}
+
+async function waitForText(page, text) {
+  let screen = [];
+  try {
+    return await waitFor(JSON.stringify(text) + ' on the terminal', async () => {
+      screen = await rows(page);
+      return screen.some((row) => row.includes(text)) ? screen : null;
+    });
+  } catch (e) {
+    e.message += '; the terminal shows:\n' + screen.join('\n');
+    throw e;
+  }
+}
+
+/// The texts drawn in the menu bar's colours (0x5E: bright yellow on magenta).
+function barTexts(page) {
+  return page.$$eval('#terminal .xterm-rows span.xterm-bg-5.xterm-fg-11',
+                     (spans) => spans.map((s) => s.textContent.replace(/\u00a0/g, ' ').trim())
+                                     .filter((t) => t));
+}
+
+async function main() {
+  const sysdir = fs.mkdtempSync(path.join(os.tmpdir(), 'grimbo-web-'));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'grimbo-chromium-'));
+  fs.mkdirSync(shots, { recursive: true });
+  grimboCommand(sysdir, 'init');
+
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const server = spawn(grimbo, ['--sysdir', sysdir, 'serve', '--no-telnet', '--no-ssh',
+                                '--no-rlogin', '--http', `127.0.0.1:${port}`],
+                       { stdio: ['ignore', 'ignore', 'pipe'] });
+  let serverLog = '';
+  server.stderr.on('data', (d) => { serverLog += d; });
+  const exited = new Promise((resolve) => server.on('exit', resolve));
+
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+                '--window-size=1100,800'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  let browser;
+  try {
+    await waitFor('the server', async () => {
+      try { return (await fetch(base + '/')).ok; } catch { return false; }
+    }, 10000);
+    browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
+                                       args, userDataDir: profile, timeout: 30000 });
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1100, height: 800 });
+    await page.goto(base + '/play');
+
+    // Sign up as a new caller.
+    await waitForText(page, 'Name:');
+    await page.click('#terminal');
+    await page.keyboard.type(kCaller);
+    await page.keyboard.press('Enter');
+    await waitForText(page, 'Sign up as a new user? [Y/n]');
+    await page.keyboard.type('y');
+    await waitForText(page, 'Password:');
+    await page.keyboard.type('pins and needles');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 'Again:');
+    await page.keyboard.type('pins and needles');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 'An alias other callers may know you by');
+    await page.keyboard.press('Enter');
+
+    // GRIMBO's main menu, the bar on its first entry; it follows the arrows.
+    await waitForText(page, 'Grimbo Main Menu');
+    const first = await waitFor('the bar', async () => (await barTexts(page))[0]);
+    await page.keyboard.press('ArrowDown');
+    const second = await waitFor('the bar to move',
+                                 async () => ((await barTexts(page))[0] !== first) &&
+                                             (await barTexts(page))[0]);
+    assert.notEqual(second, first);
+    await page.keyboard.press('ArrowUp');
+    await waitFor('the bar back', async () => (await barTexts(page))[0] === first);
+    await page.screenshot({ path: path.join(shots, 'play-main-menu.png') });
+
+    // Curse a demo user in the head.
+    await page.keyboard.press('Enter');
+    await waitForText(page, 'Enter name or alias of the user to curse :');
+    await page.keyboard.type('Nightshade');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 'Curse this person ?');
+    await page.keyboard.type('y');
+    await waitForText(page, 'Where do you want the pin ?');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 'Victim has been cursed');
+    await waitForText(page, 'Hit [ENTER] to continue');
+    await page.screenshot({ path: path.join(shots, 'play-cursed.png') });
+    await page.keyboard.press('Enter');
+    await waitFor('the bar after the curse', async () => (await barTexts(page))[0] === first);
+
+    // The board page shows the curse in each list, and the caller on node 1.
+    const board = await browser.newPage();
+    await board.setViewport({ width: 1100, height: 900 });
+    await board.goto(base + '/');
+    const lists = await board.$$eval('section.list', (sections) => sections.map((s) => ({
+      id: s.id,
+      title: s.querySelector('h2').textContent,
+      rows: Array.from(s.querySelectorAll('tbody tr'), (tr) => Array.from(tr.cells, (c) => c.textContent)),
+    })));
+    const bar = '\u25a0'.repeat(30);
+    assert.deepEqual(lists, [
+      { id: 'victims', title: 'Most hated people', rows: [[kVictim, '1', '100%', bar]] },
+      { id: 'cursers', title: 'Most active cursers', rows: [[kCaller, '1', '100%', bar]] },
+      { id: 'curses', title: 'Most used curses', rows: [['Head', '1', '100%', bar]] },
+    ]);
+    const who = await board.$$eval('#who tbody tr',
+                                   (trs) => trs.map((tr) => [tr.cells[1].textContent, tr.cells[2].textContent]));
+    assert.deepEqual(who[0], [kCaller, 'Grimbo : Main menu']);
+    await board.screenshot({ path: path.join(shots, 'board-lists.png'), fullPage: true });
+
+    // The tab closes mid-call: a hang-up; the node comes free and the curse
+    // and its price stay.
+    await page.close();
+    await waitFor('node 1 to come free', async () => {
+      const nodes = (await (await fetch(base + '/api/who')).json()).nodes;
+      return nodes.every((n) => n.free);
+    });
+    const victims = await (await fetch(base + '/api/stats/victims')).json();
+    assert.deepEqual(victims.rows.map((r) => [r.name, r.count]), [[kVictim, 1]]);
+    const shown = grimboCommand(sysdir, 'user', 'show', kCaller);
+    assert.match(shown, /kb_today: [1-9]/, shown);
+    await waitFor('the call to be logged off', async () => /Wanda Webb logged off/.test(
+      fs.readFileSync(path.join(sysdir, 'SYSTEM.LOG'), 'utf8')));
+  } catch (e) {
+    console.error('server log:\n' + serverLog);
+    throw e;
+  } finally {
+    if (browser) await browser.close().catch(() => {});
+    server.kill('SIGTERM');
+    await Promise.race([exited, sleep(15000)]);
+    if (server.exitCode === null) server.kill('SIGKILL');
+    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(sysdir, { recursive: true, force: true });
+  }
+  console.log('browser test passed; screenshots in ' + shots);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
