@@ -36,7 +36,8 @@ int PortIn(const std::string& log, const std::string& what) {
 
 ServeSession::ServeSession(const std::string& dir, const std::vector<std::string>& args) {
   std::vector<std::string> all = {"--sysdir", dir, "serve", "--telnet", "127.0.0.1:0",
-                                  "--ssh", "127.0.0.1:0", "--rlogin", "127.0.0.1:0"};
+                                  "--ssh", "127.0.0.1:0", "--rlogin", "127.0.0.1:0",
+                                  "--http", "127.0.0.1:0"};
   all.insert(all.end(), args.begin(), args.end());
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -51,6 +52,7 @@ ServeSession::ServeSession(const std::string& dir, const std::vector<std::string
   telnet_ = PortIn(log_, "telnet");
   ssh_ = PortIn(log_, "ssh");
   rlogin_ = PortIn(log_, "rlogin");
+  http_ = PortIn(log_, "http");
 }
 
 ServeSession::~ServeSession() {

@@ -21,7 +21,7 @@ class ServeSession {
  public:
   static constexpr std::chrono::milliseconds kTimeout{10000};
 
-  /// grimbo --sysdir dir serve --telnet/--ssh/--rlogin 127.0.0.1:0 and args.
+  /// grimbo --sysdir dir serve --telnet/--ssh/--rlogin/--http 127.0.0.1:0 and args.
   explicit ServeSession(const std::string& dir, const std::vector<std::string>& args = {});
   ~ServeSession();
   ServeSession(const ServeSession&) = delete;
@@ -30,6 +30,7 @@ class ServeSession {
   int telnet_port() const { return telnet_; }
   int ssh_port() const { return ssh_; }
   int rlogin_port() const { return rlogin_; }
+  int http_port() const { return http_; }
   pid_t pid() const { return pid_; }
 
   /// Reads the log until it holds text; false on time-out.
@@ -49,7 +50,7 @@ class ServeSession {
   int err_ = -1;
   int status_ = -1;
   std::string log_;
-  int telnet_ = 0, ssh_ = 0, rlogin_ = 0;
+  int telnet_ = 0, ssh_ = 0, rlogin_ = 0, http_ = 0;
 };
 
 class SocketCaller {

@@ -11,7 +11,6 @@
 const assert = require('node:assert/strict');
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 
@@ -34,18 +33,6 @@ async function waitFor(what, check, ms = 20000) {
     if (Date.now() > until) throw new Error('timed out waiting for ' + what);
     await sleep(100);
   }
-}
-
-/// A port on 127.0.0.1 that was free a moment ago.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 function grimboCommand(sysdir, ...args) {
@@ -84,14 +71,13 @@ async function main() {
   fs.mkdirSync(shots, { recursive: true });
   grimboCommand(sysdir, 'init');
 
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}`;
   const server = spawn(grimbo, ['--sysdir', sysdir, 'serve', '--no-telnet', '--no-ssh',
-                                '--no-rlogin', '--http', `127.0.0.1:${port}`],
+                                '--no-rlogin', '--http', '127.0.0.1:0'],
                        { stdio: ['ignore', 'ignore', 'pipe'] });
   let serverLog = '';
   server.stderr.on('data', (d) => { serverLog += d; });
   const exited = new Promise((resolve) => server.on('exit', resolve));
+  let base = '';
 
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
@@ -99,9 +85,11 @@ async function main() {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   let browser;
   try {
-    await waitFor('the server', async () => {
-      try { return (await fetch(base + '/')).ok; } catch { return false; }
+    const port = await waitFor('the server', () => {
+      const m = /listening for http on [0-9.]+:([0-9]+)/.exec(serverLog);
+      return m && m[1];
     }, 10000);
+    base = `http://127.0.0.1:${port}`;
     browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
                                        args, userDataDir: profile, timeout: 30000 });
     const page = await browser.newPage();
