@@ -39,7 +39,11 @@ std::string PlayPage(std::string_view board_name) {
 
 WebSite::WebSite(SiteSettings settings)
     : settings_(std::move(settings)),
-      tallies_((std::filesystem::path(settings_.sysdir) / kHistoryFile).string()) {}
+      tallies_((std::filesystem::path(settings_.sysdir) / kHistoryFile).string()) {
+  // The whole history is read once here, as the server starts, so that even
+  // the first page costs only what was appended since.
+  tallies_.Refresh();
+}
 
 Reply WebSite::Get(std::string_view path) {
   if (path == "/") {

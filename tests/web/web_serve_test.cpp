@@ -1,0 +1,128 @@
+// The browser's call end to end on grimbo serve, with a WebSocket client of
+// the test's own in place of the page (the browser test drives the real
+// page): the call is an ordinary one, and a browser that vanishes in the
+// middle of it is a hang-up that loses nothing: the curse placed stays
+// placed and paid, the caller is logged off and the node comes free.
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include "tests/support/grimbo_process.h"
+#include "tests/support/serve_session.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/vterm_screen.h"
+
+namespace grimbo::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+/// The page's side of a call: a WebSocket whose screen bytes go to libvterm.
+class BrowserCall {
+ public:
+  explicit BrowserCall(int port) : ws_(io_) {
+    ws_.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+    timeval tv{0, 200000};
+    ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    ws_.set_option(websocket::stream_base::decorator(
+        [host](websocket::request_type& r) { r.set(beast::http::field::origin, "http://" + host); }));
+    ws_.handshake(host, "/ws");
+    ws_.text(true);
+  }
+
+  void Send(const std::string& keys) { ws_.write(asio::buffer(keys)); }
+
+  /// Reads the call's screen until it shows text, for at most 15 s.
+  bool WaitForText(std::string_view text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!screen_.Shows(text)) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      beast::flat_buffer buffer;
+      beast::error_code ec;
+      ws_.read(buffer, ec);
+      if (ec && ec != beast::error::timeout && ec.value() != EAGAIN) return false;
+      screen_.Feed(beast::buffers_to_string(buffer.data()));
+    }
+    return true;
+  }
+
+  /// The tab is gone: no close frame, the connection just drops.
+  void Vanish() {
+    beast::error_code ignored;
+    ws_.next_layer().close(ignored);
+  }
+
+  const VtermScreen& screen() const { return screen_; }
+
+ private:
+  asio::io_context io_;
+  websocket::stream<tcp::socket> ws_;
+  VtermScreen screen_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WebServeTest, ABrowserThatVanishesMidCallIsAHangUpThatLosesNothing) {
+  TempDir dir;
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ServeSession serve(dir.path());
+  ASSERT_GT(serve.http_port(), 0) << serve.log();
+
+  BrowserCall call(serve.http_port());
+  ASSERT_TRUE(call.WaitForText("Name:")) << call.screen().Text();
+  call.Send("Vera Vanish\r");
+  ASSERT_TRUE(call.WaitForText("Sign up as a new user? [Y/n]")) << call.screen().Text();
+  call.Send("y");
+  ASSERT_TRUE(call.WaitForText("Password:")) << call.screen().Text();
+  call.Send("gone in a flash\r");
+  ASSERT_TRUE(call.WaitForText("Again:")) << call.screen().Text();
+  call.Send("gone in a flash\r");
+  ASSERT_TRUE(call.WaitForText("An alias other callers may know you by")) << call.screen().Text();
+  call.Send("\r");
+  ASSERT_TRUE(call.WaitForText("Grimbo Main Menu")) << call.screen().Text();
+
+  call.Send("\r");
+  ASSERT_TRUE(call.WaitForText("Enter name or alias of the user to curse :")) << call.screen().Text();
+  call.Send("Nightshade\r");
+  ASSERT_TRUE(call.WaitForText("Curse this person ?")) << call.screen().Text();
+  call.Send("y");
+  ASSERT_TRUE(call.WaitForText("Where do you want the pin ?")) << call.screen().Text();
+  call.Send("\r");
+  ASSERT_TRUE(call.WaitForText("Hit [ENTER] to continue")) << call.screen().Text();
+  call.Vanish();
+
+  EXPECT_TRUE(serve.WaitForLog("the call of Vera Vanish on node 1 (web from 127.0.0.1) ended"))
+      << serve.log();
+  const std::string log = ReadFile(dir / "SYSTEM.LOG");
+  EXPECT_NE(log.find("Vera Vanish logged off"), std::string::npos) << log;
+  EXPECT_NE(log.find("the caller hung up"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(dir / "GRIMBO.STF").size(), 53u);
+  EXPECT_EQ(ReadFile(dir / "GRIMBO.CRS").size(), 53u);
+  const std::string user = RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Vera Vanish"}).out;
+  EXPECT_EQ(user.find("kb_today: 0\n"), std::string::npos) << user;  // the pin was paid
+  // The node is free again: no activity left, no caller on it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string who;
+  do {
+    who = RunGrimboCommand({"--sysdir", dir.path(), "who"}).out;
+  } while (who.find("node 1: free") == std::string::npos && std::chrono::steady_clock::now() < until &&
+           (std::this_thread::sleep_for(std::chrono::milliseconds(100)), true));
+  EXPECT_NE(who.find("node 1: free"), std::string::npos) << who;
+}
+
+}  // namespace
+}  // namespace grimbo::testing
