@@ -16,6 +16,7 @@ inline constexpr std::string_view kNodeSlotsFile = "ZEPHOL.ON";
 inline constexpr std::size_t kNodeSlotSize = 31;
 inline constexpr std::size_t kNodeSlotText = kNodeSlotSize - 1;
 inline constexpr std::size_t kActivityRecordSize = 22;
+static_assert(kNodeSlotSize == 31 && kActivityRecordSize == 22, "the board's other programs read these sizes");
 
 /// "USERDOES.<node>".
 inline std::string ActivityRecordFile(int node) { return "USERDOES." + std::to_string(node); }
