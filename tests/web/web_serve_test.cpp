@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -122,6 +123,38 @@ TEST(WebServeTest, ABrowserThatVanishesMidCallIsAHangUpThatLosesNothing) {
   } while (who.find("node 1: free") == std::string::npos && std::chrono::steady_clock::now() < until &&
            (std::this_thread::sleep_for(std::chrono::milliseconds(100)), true));
   EXPECT_NE(who.find("node 1: free"), std::string::npos) << who;
+}
+
+TEST(WebServeTest, TheWebListenerIsSetLikeTheOthers) {
+  TempDir dir;
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  {
+    ServeSession serve(dir.path(), {"--no-http"});
+    EXPECT_EQ(serve.http_port(), 0) << serve.log();
+    EXPECT_EQ(serve.log().find("listening for http"), std::string::npos) << serve.log();
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string board_ini;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--no-telnet", "--no-ssh", "--no-rlogin", "--no-http"}, "",
+       "grimbo: every listener is turned off\n"},
+      {{"--no-telnet", "--no-ssh", "--no-rlogin", "--http", "web"}, "",
+       "grimbo: not an [ADDR:]PORT for http: web\n"},
+      {{"--no-telnet", "--no-ssh", "--no-rlogin"}, "HttpPort=80a\n", "HttpPort must be"},
+  };
+  for (const Case& c : cases) {
+    if (!c.board_ini.empty()) {
+      std::ofstream(dir / "BOARD.INI", std::ios::trunc) << c.board_ini;
+    }
+    std::vector<std::string> args = {"--sysdir", dir.path(), "serve"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandResult result = RunGrimboCommand(args);
+    EXPECT_EQ(result.status, 1) << c.error;
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+  }
 }
 
 }  // namespace
