@@ -3,8 +3,11 @@
 // whole record it does not apply, and must leave no step unfinished. A
 // GRIMBO.TMP without a journal is pending curses like GRIMBO.CRS: it may stay
 // where it was given, but GR_CHECK never leaves one of its own.
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "check/gr_check.h"
@@ -14,6 +17,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   grimbo::testing::TestHost host;
   host.Data().user.name = "Victor Victim";
+  // The check syncs its journal and files: in memory that costs nothing.
+  char pattern[] = "/dev/shm/grimbo-fuzz-XXXXXX";
+  const char* in_memory = mkdtemp(pattern);
+  if (in_memory) host.Data().system_path = std::string(in_memory) + "/";
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   // First byte picks where the records go; the rest is the file.
   const std::string body = bytes.empty() ? "" : bytes.substr(1);
@@ -27,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (where == 0 && host.Exists("GRIMBO.TMP")) std::abort();
   if (host.Exists("GRIMBO.BSY") || host.Exists("GRIMBO.JNL") || host.Exists("GRIMBO.NEW")) std::abort();
   if (host.ReadFile("GRIMBO.CRS").size() % sizeof(grimbo::CurseRecord) != 0) std::abort();
+  if (in_memory) std::filesystem::remove_all(in_memory);
   return 0;
 }

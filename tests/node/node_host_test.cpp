@@ -318,6 +318,33 @@ TEST_F(NodeHostTest, TheLimitsAndAFilledAliasAreStored) {
   EXPECT_EQ(Stored().record.alias, "Esme Nightshade");
 }
 
+TEST_F(NodeHostTest, ACommitStoresTheLimitsWithItsMarkOrNothingAtAll) {
+  NodeHost& host = Host();
+  host.AdjustTime(-8);
+  host.Data().user.kb_downloaded_today += 200;
+  ASSERT_TRUE(host.CommitLimits({"T1", 3}));
+  EXPECT_EQ(Stored().minutes_left, 52);
+  EXPECT_EQ(Stored().record.kb_downloaded_today, 200);
+  std::vector<std::int64_t> marks;
+  ASSERT_TRUE(host.ReadMarks("T1", marks));
+  EXPECT_EQ(marks, (std::vector<std::int64_t>{3}));
+
+  // Another node holds USERS.DB: neither the limits nor the mark go in.
+  UserBase other(dir_.path(), false);
+  users_.SetBusyTimeout(50);
+  bool stored = true;
+  other.Change("Esme Nightshade", [&](StoredUser&) {
+    host.AdjustTime(-5);
+    stored = host.CommitLimits({"T2", 0});
+  });
+  EXPECT_FALSE(stored);
+  EXPECT_NE(Log().find("Host : Cannot store the limits: "), std::string::npos);
+  EXPECT_NE(Log().find("stayed locked by another node"), std::string::npos);
+  EXPECT_EQ(Stored().minutes_left, 52);
+  ASSERT_TRUE(host.ReadMarks("T2", marks));
+  EXPECT_TRUE(marks.empty());
+}
+
 TEST_F(NodeHostTest, TheHostDataDescribeTheCallAndTheBoard) {
   NodeHost& host = Host(30);
   const HostData& data = host.Data();
