@@ -62,8 +62,10 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
   }
   if (flag == BusyResult::kTakenOver)
     LogGrimbo(host, "Busy flag left by a node that is gone -> taken over");
-  // Without the flag (it could not be made) no record file is changed.
-  const bool can_store = Holds(flag) && RecoverCurseFiles(host, kGrimboLogPrefix);
+  // Without the flag (it could not be made) no record file is changed. A
+  // step that cannot be finished now is tried again before a placement.
+  const bool can_store = Holds(flag);
+  if (can_store) RecoverCurseFiles(host, kGrimboLogPrefix);
 
   ActivityPublisher activity(host);
   host.InstallHandler(kCleanup, [&activity, &busy](int) { return AbortCleanup(activity, busy); });

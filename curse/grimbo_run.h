@@ -21,8 +21,7 @@ struct GrimboRun {
   std::int32_t kb_left_today = 0;  ///< lowered by every curse paid
   std::string pending_path;        ///< GRIMBO.CRS
   std::string history_path;        ///< GRIMBO.STF
-  /// The busy flag is held and the curse files are in order: curses may be
-  /// placed in this run.
+  /// The busy flag is held: curses may be placed in this run.
   bool can_store = true;
   /// GRIMBO.WHT held more than 50 entries and the log said so; once a run.
   bool protected_cut_logged = false;

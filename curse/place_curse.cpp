@@ -195,7 +195,7 @@ void PlaceCurse(GrimboRun& run, const UserRecord& victim) {
   if (!placed) {
     if (!run.can_store)
       LogGrimbo(host, "Cannot place the curse on " + victim.name +
-                          ": the curse files are not in order -> nothing charged");
+                          ": GRIMBO.BSY is not held -> nothing charged");
     host.GotoXY(42, 16);
     ColourText(host, kFailed);
     return;
