@@ -9,12 +9,14 @@
 
 #include "board/password_hash.h"
 #include "board/user_base.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
 namespace {
 
 using testing::TempDir;
+using testing::WholeFile;
 
 TEST(PasswordHashTest, AHashIsNotThePasswordAndVerifiesOnlyIt) {
   const std::string hash = HashPassword("correct horse");
@@ -57,8 +59,7 @@ TEST(UserAccountsTest, StoredHashesAndKeysAreThereAndNoPasswordInClear) {
   ASSERT_EQ(stat((dir / kUserBaseFile).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   for (const char* end : {"", "-wal"}) {
-    std::ifstream in(dir / kUserBaseFile + end, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = WholeFile(dir / kUserBaseFile + end);
     EXPECT_EQ(bytes.find("swordfish-77"), std::string::npos) << end;
     EXPECT_EQ(bytes.find("tulips-and-pins"), std::string::npos) << end;
   }

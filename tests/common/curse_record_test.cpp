@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/test_host.h"
 
 namespace grimbo {
@@ -16,8 +17,8 @@ using testing::TestHost;
 
 TEST(CurseRecordTest, NamesAreCutTo25AndFieldsZeroFilled) {
   const CurseRecord r = MakeCurseRecord(std::string(25, 'v'), std::string(200, 'c'), 2);
-  const char* bytes = reinterpret_cast<const char*>(&r);
-  EXPECT_EQ(std::string(bytes, 25), std::string(25, 'v'));
+  const std::string bytes = testing::RecordBytes(r);
+  EXPECT_EQ(bytes.substr(0, 25), std::string(25, 'v'));
   EXPECT_EQ(bytes[25], '\0');
   EXPECT_EQ(FieldText(r.curser), std::string(25, 'c'));
   EXPECT_EQ(bytes[51], '\0');

@@ -10,15 +10,13 @@
 #include <iterator>
 
 #include "common/busy_flag.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::WholeFile;
 
 TEST(FreshFileTest, NeverWritesThroughWhatStandsAtTheName) {
   testing::TempDir dir;
@@ -35,8 +33,8 @@ TEST(FreshFileTest, NeverWritesThroughWhatStandsAtTheName) {
     ASSERT_TRUE(file);
     ASSERT_TRUE(file.Write("fresh"));
     ASSERT_TRUE(file.Commit(dir / "GRIMBO.CRS"));
-    EXPECT_EQ(Slurp(dir / "GRIMBO.CRS"), "fresh");
-    EXPECT_EQ(Slurp(target), "keep me");
+    EXPECT_EQ(WholeFile(dir / "GRIMBO.CRS"), "fresh");
+    EXPECT_EQ(WholeFile(target), "keep me");
     struct stat st {};
     EXPECT_NE(lstat(staging.c_str(), &st), 0);
   }
@@ -53,8 +51,8 @@ TEST(FreshFileTest, NeverWritesThroughWhatStandsAtTheName) {
   ASSERT_TRUE(handle);
   std::fputs("new", handle.get());
   ASSERT_TRUE(handle.Close());
-  EXPECT_EQ(Slurp(dir / "GRIMBO.NEW"), "new");
-  EXPECT_EQ(Slurp(target), "keep me");
+  EXPECT_EQ(WholeFile(dir / "GRIMBO.NEW"), "new");
+  EXPECT_EQ(WholeFile(target), "keep me");
 }
 
 TEST(FreshFileTest, TheBusyFlagsStagingFollowsNoLink) {
@@ -65,7 +63,7 @@ TEST(FreshFileTest, TheBusyFlagsStagingFollowsNoLink) {
   ASSERT_EQ(symlink(target.c_str(), (flag + "." + std::to_string(getpid())).c_str()), 0);
   BusyFlag busy(flag);
   EXPECT_EQ(busy.Take(), BusyResult::kTaken);
-  EXPECT_EQ(Slurp(target), "keep me");
+  EXPECT_EQ(WholeFile(target), "keep me");
   struct stat st {};
   ASSERT_EQ(lstat(flag.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));

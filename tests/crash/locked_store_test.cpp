@@ -12,15 +12,11 @@
 #include "board/user_base.h"
 #include "check/gr_check.h"
 #include "common/curse_record.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/stress_host.h"
 
 namespace grimbo::testing {
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(LockedStoreTest, AStoreThatTimesOutKeepsBothCursesPending) {
   TestHost scratch;  // its directory is the board's
@@ -34,9 +30,9 @@ TEST(LockedStoreTest, AStoreThatTimesOutKeepsBothCursesPending) {
     victim.last_call = TodayDate();
     ASSERT_TRUE(users.Add(victim));
   }
-  const CurseRecord curses[] = {MakeCurseRecord("Victor Victim", "First", 0),
-                                MakeCurseRecord("Victor Victim", "Second", 1)};
-  std::ofstream(dir + "/GRIMBO.CRS", std::ios::binary).write(reinterpret_cast<const char*>(curses), sizeof curses);
+  const std::vector<CurseRecord> curses = {MakeCurseRecord("Victor Victim", "First", 0),
+                                           MakeCurseRecord("Victor Victim", "Second", 1)};
+  std::ofstream(dir + "/GRIMBO.CRS", std::ios::binary) << RecordBytes(curses);
   std::ofstream(dir + "/GRIMBO.INI") << "PinDamKBHead=10\nPinDamTimeHead=5\nPinDamKBArm=20\nPinDamTimeArm=7\n";
 
   sqlite3* other = nullptr;
@@ -54,8 +50,8 @@ TEST(LockedStoreTest, AStoreThatTimesOutKeepsBothCursesPending) {
   const std::vector<std::string> locked = logon(200);
   ASSERT_EQ(locked.size(), 1u);
   EXPECT_EQ(locked[0], "Gr_Check 3.1 : Cannot store the damage in USERS.DB -> curse kept for the next logon");
-  EXPECT_NE(Slurp(dir + "/journal").find("stayed locked by another node"), std::string::npos);
-  EXPECT_EQ(Slurp(dir + "/GRIMBO.CRS"), std::string(reinterpret_cast<const char*>(curses), sizeof curses));
+  EXPECT_NE(WholeFile(dir + "/journal").find("stayed locked by another node"), std::string::npos);
+  EXPECT_EQ(WholeFile(dir + "/GRIMBO.CRS"), RecordBytes(curses));
 
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
@@ -68,7 +64,7 @@ TEST(LockedStoreTest, AStoreThatTimesOutKeepsBothCursesPending) {
   UserBase users(dir, false);
   EXPECT_EQ(users.Find("Victor Victim")->minutes_left, 88);
   EXPECT_EQ(users.Find("Victor Victim")->record.kb_downloaded_today, 30);
-  EXPECT_EQ(Slurp(dir + "/GRIMBO.CRS"), "");
+  EXPECT_EQ(WholeFile(dir + "/GRIMBO.CRS"), "");
 }
 
 }  // namespace

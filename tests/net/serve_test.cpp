@@ -16,6 +16,7 @@
 #include "board/password_hash.h"
 #include "board/user_base.h"
 #include "common/activity_files.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/serve_session.h"
@@ -30,11 +31,6 @@ using namespace std::string_literals;
 constexpr const char* kMenu = "Grimbo Main Menu";
 constexpr const char* kExitKeys = "\x1b[A\r";  // the menu bar wraps round to Exit
 
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class ServeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,7 +42,7 @@ class ServeTest : public ::testing::Test {
 
   /// BOARD.INI lines that win over the file's own (the first line of a key wins).
   void Settings(const std::string& lines) {
-    const std::string text = FileText(dir_ / "BOARD.INI");
+    const std::string text = WholeFile(dir_ / "BOARD.INI");
     std::ofstream(dir_ / "BOARD.INI", std::ios::trunc) << lines << "\n" << text;
   }
 
@@ -61,7 +57,7 @@ class ServeTest : public ::testing::Test {
     return caller;
   }
 
-  std::string Log() { return FileText(dir_ / "SYSTEM.LOG"); }
+  std::string Log() { return WholeFile(dir_ / "SYSTEM.LOG"); }
 
   TempDir dir_;
 };
@@ -113,7 +109,7 @@ TEST_F(ServeTest, ATelnetCallerSignsUpAndSeesWhatALocalCallerSees) {
   const std::string log = Log();
   EXPECT_NE(log.find("Node 0: Host : Zed Newman signed up (telnet from 127.0.0.1)"), std::string::npos) << log;
   EXPECT_NE(log.find("Node 1: Host : Zed Newman logged on (telnet from 127.0.0.1)"), std::string::npos) << log;
-  for (const std::string& text : {log, server.log(), FileText(dir_ / "USERS.DB"), FileText(dir_ / "USERS.DB-wal")})
+  for (const std::string& text : {log, server.log(), WholeFile(dir_ / "USERS.DB"), WholeFile(dir_ / "USERS.DB-wal")})
     EXPECT_EQ(text.find("pins4zed"), std::string::npos);
 }
 

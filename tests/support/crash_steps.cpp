@@ -16,6 +16,7 @@
 #include "check/gr_check.h"
 #include "common/curse_record.h"
 #include "curse/grimbo_main.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/stress_host.h"
 
 namespace grimbo::testing {
@@ -44,17 +45,8 @@ StoredUser BoardUser(const std::string& name) {
   return user;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void Spill(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Bytes(const std::vector<CurseRecord>& records) {
-  return {reinterpret_cast<const char*>(records.data()), records.size() * sizeof(CurseRecord)};
 }
 
 std::vector<CurseRecord> Records(const std::string& bytes) {
@@ -80,14 +72,14 @@ class Board {
     Spill(tpl + "/GRIMBO.INI", kIni);
     switch (scenario) {
       case CrashScenario::kCheckTwoCurses:
-        Spill(tpl + "/GRIMBO.CRS", Bytes({MakeCurseRecord(kVictim, "First", 0), MakeCurseRecord(kOther, "X", 1),
+        Spill(tpl + "/GRIMBO.CRS", RecordBytes({MakeCurseRecord(kVictim, "First", 0), MakeCurseRecord(kOther, "X", 1),
                                           MakeCurseRecord(kVictim, "Second", 1)}));
         break;
       case CrashScenario::kPlaceOne:
         break;
       case CrashScenario::kCopyBesidePending:
-        Spill(tpl + "/GRIMBO.TMP", Bytes({MakeCurseRecord(kVictim, "Older", 0), MakeCurseRecord(kOther, "X", 1)}));
-        Spill(tpl + "/GRIMBO.CRS", Bytes({MakeCurseRecord(kVictim, "Newer", 1), MakeCurseRecord(kOther, "Y", 0)}));
+        Spill(tpl + "/GRIMBO.TMP", RecordBytes({MakeCurseRecord(kVictim, "Older", 0), MakeCurseRecord(kOther, "X", 1)}));
+        Spill(tpl + "/GRIMBO.CRS", RecordBytes({MakeCurseRecord(kVictim, "Newer", 1), MakeCurseRecord(kOther, "Y", 0)}));
         break;
     }
   }
@@ -211,12 +203,12 @@ void Audit(const std::string& dir, CrashScenario scenario, const std::string& ru
   const StoredUser victim = *users.Find(kVictim);
   const StoredUser curser = *users.Find(kCurser);
   const StoredUser other = *users.Find(kOther);
-  const auto pending = Records(Slurp(dir + "/GRIMBO.CRS"));
-  const auto history = Records(Slurp(dir + "/GRIMBO.STF"));
-  const std::string log = Slurp(dir + "/SYSTEM.LOG");
+  const auto pending = Records(WholeFile(dir + "/GRIMBO.CRS"));
+  const auto history = Records(WholeFile(dir + "/GRIMBO.STF"));
+  const std::string log = WholeFile(dir + "/SYSTEM.LOG");
   for (const char* file : {"GRIMBO.TMP", "GRIMBO.JNL", "GRIMBO.PLC", "GRIMBO.NEW"})
     if (fs::exists(dir + "/" + file)) f.problems.push_back(run + ": " + file + " is left");
-  if (Slurp(dir + "/GRIMBO.CRS").size() % sizeof(CurseRecord) != 0) f.problems.push_back(run + ": GRIMBO.CRS torn");
+  if (WholeFile(dir + "/GRIMBO.CRS").size() % sizeof(CurseRecord) != 0) f.problems.push_back(run + ": GRIMBO.CRS torn");
   if (other.minutes_left != kMinutes || other.record.kb_downloaded_today != 0)
     f.problems.push_back(run + ": the other user lost something");
   const int applied = kMinutes - victim.minutes_left;
@@ -270,7 +262,7 @@ CrashFigures RunCrashLoop(CrashScenario scenario, CrashMode mode) {
   std::string dir = board.Fresh();
   const std::string steps_file = dir + "/../steps";
   RunAct(dir, scenario, mode, 0, steps_file, killed);
-  f.steps = std::stoi(Slurp(steps_file));
+  f.steps = std::stoi(WholeFile(steps_file));
   for (int at = 1; at <= f.steps; ++at) {
     dir = board.Fresh();
     const std::string run = std::string(mode == CrashMode::kKill ? "killed" : "failing") + " at step " +

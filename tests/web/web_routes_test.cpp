@@ -13,6 +13,7 @@
 #include "common/curse_record.h"
 #include "web/web_assets.h"
 #include "tests/web/web_fixture.h"
+#include "tests/support/file_bytes.h"
 
 namespace grimbo::testing {
 namespace {
@@ -25,11 +26,6 @@ void Append(const std::string& path, std::string_view victim, std::string_view c
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class WebRoutesTest : public WebFixture {
@@ -79,11 +75,11 @@ TEST_F(WebRoutesTest, EveryRouteAnswersWithItsType) {
 
 TEST_F(WebRoutesTest, AssetsAreTheFilesTheyWereBuiltFrom) {
   // The program carries xterm.js as npm installed it, byte for byte.
-  const std::string installed = ReadFile(std::string(GRIMBO_SOURCE_DIR) +
+  const std::string installed = WholeFile(std::string(GRIMBO_SOURCE_DIR) +
                                          "/web/client/node_modules/@xterm/xterm/lib/xterm.js");
   ASSERT_GT(installed.size(), 100000u);
   EXPECT_TRUE(Get("/assets/xterm.js").body() == installed);
-  const std::string font = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+  const std::string font = WholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
   EXPECT_TRUE(Get("/assets/grimbo-mono.ttf").body() == font);
   // The play page names the board as text and loads the built-in terminal.
   const std::string play = Get("/play").body();
@@ -156,11 +152,10 @@ TEST_F(WebRoutesTest, ListsFollowTheHistoryAsItGrows) {
   EXPECT_EQ(Api("/api/stats/victims")["total"], 3);
 
   // A record still being appended is left for the next request.
-  const CurseRecord record = MakeCurseRecord("Carol", "Alice", 0);
-  const auto* bytes = reinterpret_cast<const char*>(&record);
-  std::ofstream(History(), std::ios::binary | std::ios::app).write(bytes, 20);
+  const std::string record = RecordBytes(MakeCurseRecord("Carol", "Alice", 0));
+  std::ofstream(History(), std::ios::binary | std::ios::app) << record.substr(0, 20);
   EXPECT_EQ(Api("/api/stats/victims")["total"], 3);
-  std::ofstream(History(), std::ios::binary | std::ios::app).write(bytes + 20, sizeof record - 20);
+  std::ofstream(History(), std::ios::binary | std::ios::app) << record.substr(20);
   const json grown = Api("/api/stats/victims");
   EXPECT_EQ(grown["total"], 4);
   EXPECT_EQ(grown["rows"][1]["name"], "Carol");

@@ -15,6 +15,7 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
 #include "tests/support/serve_session.h"
 #include "tests/support/temp_dir.h"
@@ -72,11 +73,6 @@ class BrowserCall {
   VtermScreen screen_;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(WebServeTest, ABrowserThatVanishesMidCallIsAHangUpThatLosesNothing) {
   TempDir dir;
   ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
@@ -108,11 +104,11 @@ TEST(WebServeTest, ABrowserThatVanishesMidCallIsAHangUpThatLosesNothing) {
 
   EXPECT_TRUE(serve.WaitForLog("the call of Vera Vanish on node 1 (web from 127.0.0.1) ended"))
       << serve.log();
-  const std::string log = ReadFile(dir / "SYSTEM.LOG");
+  const std::string log = WholeFile(dir / "SYSTEM.LOG");
   EXPECT_NE(log.find("Vera Vanish logged off"), std::string::npos) << log;
   EXPECT_NE(log.find("the caller hung up"), std::string::npos) << log;
-  EXPECT_EQ(ReadFile(dir / "GRIMBO.STF").size(), 53u);
-  EXPECT_EQ(ReadFile(dir / "GRIMBO.CRS").size(), 53u);
+  EXPECT_EQ(WholeFile(dir / "GRIMBO.STF").size(), 53u);
+  EXPECT_EQ(WholeFile(dir / "GRIMBO.CRS").size(), 53u);
   const std::string user = RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Vera Vanish"}).out;
   EXPECT_EQ(user.find("kb_today: 0\n"), std::string::npos) << user;  // the pin was paid
   // The node is free again: no activity left, no caller on it.
