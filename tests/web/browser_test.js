@@ -159,6 +159,21 @@ async function main() {
     assert.deepEqual(who[0], [kCaller, 'Grimbo : Main menu']);
     await board.screenshot({ path: path.join(shots, 'board-lists.png'), fullPage: true });
 
+    // iCE colours are the page's setting: the call's process starts with them.
+    const ice = await browser.newPage();
+    await ice.goto(base + '/play?ice=1');
+    await waitForText(ice, 'Name:');
+    assert.equal(await ice.$eval('body', (b) => b.className), 'play ice');
+    const calls = () => fs.readFileSync(`/proc/${server.pid}/task/${server.pid}/children`, 'utf8')
+      .split(' ').filter((p) => p).map((p) => {
+        try { return fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0'); } catch { return []; }
+      });
+    assert.ok(calls().some((argv) => argv.includes('serve-call') && argv.includes('--ice')),
+              JSON.stringify(calls()));
+    await ice.close();
+    await waitFor('the iCE call to end',
+                  () => !calls().some((argv) => argv.includes('--ice')));
+
     // The tab closes mid-call: a hang-up; the node comes free and the curse
     // and its price stay.
     await page.close();
