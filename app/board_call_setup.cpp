@@ -5,7 +5,9 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "app/sysop_support.h"
 #include "board/board_settings.h"
@@ -14,13 +16,28 @@
 namespace grimbo::app {
 namespace {
 
-bool NoLocaleSet() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value && *value && std::strcmp(value, "C") != 0 && std::strcmp(value, "POSIX") != 0)
-      return false;
-  }
-  return true;
+/// The locale that names the character type, as setlocale would pick it:
+/// the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
+std::string CtypeLocaleName() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* value = std::getenv(name); value && *value) return value;
+  return "";
+}
+
+/// True for "UTF-8", "utf8", "UTF8" and the like.
+bool IsUtf8Codeset(std::string_view codeset) {
+  std::string plain;
+  for (const char c : codeset)
+    if (c != '-' && c != '_') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return plain == "utf8";
+}
+
+/// The codeset part of a locale name: "en_US.UTF-8@euro" gives "UTF-8".
+std::string_view CodesetOfName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  name.remove_prefix(dot + 1);
+  return name.substr(0, name.find('@'));
 }
 
 }  // namespace
@@ -32,9 +49,19 @@ RenderOptions ScreenOptionsOf(const AppOptions& options) {
     render.charset = options.charset == "cp437" ? Charset::kCp437 : Charset::kUtf8;
     return render;
   }
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  const bool utf8 = NoLocaleSet() || (codeset && std::strcmp(codeset, "UTF-8") == 0);
+  // The C locale says nothing of the terminal: UTF-8, as today's terminals
+  // are. A locale that is named but not installed (setlocale fails) still
+  // says the terminal's charset in its name.
+  const std::string name = CtypeLocaleName();
+  bool utf8 = true;
+  if (!name.empty() && name != "C" && name != "POSIX") {
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+      const char* codeset = nl_langinfo(CODESET);
+      utf8 = codeset && IsUtf8Codeset(codeset);
+    } else {
+      utf8 = IsUtf8Codeset(CodesetOfName(name));
+    }
+  }
   render.charset = utf8 ? Charset::kUtf8 : Charset::kCp437;
   return render;
 }

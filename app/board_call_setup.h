@@ -12,6 +12,7 @@ namespace grimbo::app {
 
 /// --charset, else the locale: UTF-8 for a UTF-8 locale or none at all (the
 /// C locale says nothing of the terminal), raw CP437 for any other codeset.
+/// A locale that is not installed is judged by the codeset in its name.
 RenderOptions ScreenOptionsOf(const AppOptions& options);
 
 /// A call on node of the board in dir, with BOARD.INI's settings; a CLI
