@@ -17,6 +17,7 @@
 #include "common/screen_texts.h"
 #include "common/module_log.h"
 #include "curse/blank_run.h"
+#include "curse/grimbo_prompt.h"
 #include "curse/intro_frame.h"
 #include "curse/place_curse.h"
 #include "host/cp437.h"
@@ -80,7 +81,7 @@ void WipeDeclinedMatch(HostServices& host) {
   ShowSearching(host);
 }
 
-void RefuseProtected(HostServices& host, const UserRecord& user) {
+void RefuseProtected(HostServices& host, KeyReader& keys, const UserRecord& user) {
   BlankLine(host, 31, 14, true);
   BlankLine(host, 31, 15);
   BlankLine(host, 31, 16);
@@ -92,7 +93,7 @@ void RefuseProtected(HostServices& host, const UserRecord& user) {
   // The log names the user by name in alias mode too.
   LogGrimbo(host, "User tried to curse " + user.name + " (protected user)");
   host.GotoXY(33, 19);
-  ContinuePrompt(host);
+  GrimboPrompt(host, keys);
   BlankLine(host, 31, 19, true);
   BlankLine(host, 31, 14);
   BlankLine(host, 31, 15);
@@ -133,7 +134,7 @@ void SearchAndCurse(GrimboRun& run, const std::string& typed, const NameList& pr
     // and so protected, by name in alias mode too.
     const std::string& key = run.config.alias_mode && !victim->alias.empty() ? victim->alias : victim->name;
     if (FindName(protected_list, key) >= 0) {
-      RefuseProtected(host, *victim);
+      RefuseProtected(host, run.keys, *victim);
       continue;
     }
     confirmed = true;
@@ -170,7 +171,7 @@ void CurseUser(GrimboRun& run) {
     SearchAndCurse(run, typed, protected_list);
 
   host.GotoXY(33, 20);
-  ContinuePrompt(host);
+  GrimboPrompt(host, run.keys);
   for (int part = 0; part < kPartCount; ++part) DrawPinMark(host, part, false);
 }
 

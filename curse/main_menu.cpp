@@ -72,6 +72,7 @@ bool RunAction(GrimboRun& run, int item) {
     }
     case kHelp:
       ShowHelp(host, run.activity);
+      run.keys.FlushKeys();  // as after every continue prompt of GRIMBO's
       ClearTextArea(host);
       DrawMainMenu(host);
       return false;
