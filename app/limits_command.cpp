@@ -41,7 +41,7 @@ void AddLimitsSet(CLI::App& limits, AppOptions& options) {
 void AddLimitsList(CLI::App& limits, AppOptions& options) {
   CLI::App* cmd = limits.add_subcommand("list", "the security-limits table, by level");
   cmd->callback(Reporting([&options] {
-    UserBase users(CheckedSystemDirectory(options), false);
+    UserBase users(ReadableSystemDirectory(options), kReadOnlyUse);
     std::printf("%5s  %10s  %15s\n", "level", "kb_per_day", "minutes_per_day");
     for (const SecurityLimit& limit : users.Limits())
       std::printf("%5d  %10d  %15d\n", limit.security_level, limit.kb_per_day,

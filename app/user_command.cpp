@@ -113,7 +113,7 @@ void AddUserShow(CLI::App& user, AppOptions& options) {
   CLI::App* cmd = user.add_subcommand("show", "one user, one field: value line each");
   cmd->add_option("NAME", *name, "the user's name")->required();
   cmd->callback(Reporting([&options, name] {
-    UserBase users(CheckedSystemDirectory(options), false);
+    UserBase users(ReadableSystemDirectory(options), kReadOnlyUse);
     std::optional<StoredUser> user = users.Find(*name);
     if (!user) NoSuchUser(*name);
     users.ApplyDay(*user, TodayDate());
@@ -128,7 +128,7 @@ void AddUserShow(CLI::App& user, AppOptions& options) {
 void AddUserList(CLI::App& user, AppOptions& options) {
   CLI::App* cmd = user.add_subcommand("list", "every user, one line each, in record order");
   cmd->callback(Reporting([&options] {
-    UserBase users(CheckedSystemDirectory(options), false);
+    UserBase users(ReadableSystemDirectory(options), kReadOnlyUse);
     const std::string today = TodayDate();
     std::printf("%-25s  %-25s  %8s  %4s  %8s  %9s\n", "name", "alias", "security", "ansi",
                 "kb_today", "time_left");

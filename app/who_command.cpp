@@ -58,7 +58,7 @@ void PrintWho(const std::string& dir) {
 
 void AddWhoCommand(CLI::App& app, AppOptions& options) {
   app.add_subcommand("who", "what each node's caller is doing, from ZEPHOL.ON and USERDOES.<node>")
-      ->callback(Reporting([&options] { PrintWho(CheckedSystemDirectory(options)); }));
+      ->callback(Reporting([&options] { PrintWho(ReadableSystemDirectory(options)); }));
 }
 
 }  // namespace grimbo::app

@@ -6,7 +6,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -77,7 +80,20 @@ void BindFields(SqlStatement& st, int first, const StoredUser& user) {
       .Bind(first + 5, user.last_call);
 }
 
-enum class FileKind { kEmpty, kOurs, kForeign };
+/// path as the path of an SQLite file: URI, escaped where a URI must be.
+std::string FileUri(const std::string& path) {
+  std::string uri = "file:";
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      uri += escaped;
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
 
 }  // namespace
 
@@ -100,14 +116,47 @@ UserBase::UserBase(const std::string& dir, bool create)
   }
 }
 
+UserBase::UserBase(const std::string& dir, ReadOnlyUse)
+    : dir_(dir), path_((std::filesystem::path(dir) / kUserBaseFile).string()) {
+  try {
+    OpenReadOnly();
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    throw;
+  }
+}
+
 UserBase::~UserBase() { sqlite3_close_v2(db_); }
 
-void UserBase::Open(bool create) {
+UserBase::FileKind UserBase::Kind() {
+  SqlStatement st(db_, path_,
+                  "SELECT (SELECT application_id FROM pragma_application_id), "
+                  "(SELECT user_version FROM pragma_user_version), "
+                  "(SELECT count(*) FROM sqlite_schema)");
+  st.Step();
+  if (st.Int(0) == kApplicationId) {
+    if (st.Int(1) > kSchemaVersion)
+      throw UserBaseError(path_ + " is of a newer schema version (" + std::to_string(st.Int(1)) +
+                          ") than this grimbo knows");
+    return FileKind::kOurs;
+  }
+  return st.Int(0) == 0 && st.Int(2) == 0 ? FileKind::kEmpty : FileKind::kForeign;
+}
+
+void UserBase::OpenReadOnly() {
+  // A WAL file needs its -shm beside it; in a directory nobody may write in,
+  // no node can be writing either, so the file is read as it stands.
+  const bool writable_dir = access(dir_.c_str(), W_OK) == 0;
+  OpenFile(FileUri(path_) + (writable_dir ? "?mode=ro" : "?mode=ro&immutable=1"),
+           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, false);
+  CheckedKind(false);
+}
+
+void UserBase::OpenFile(const std::string& name, int flags, bool create) {
   std::error_code ignored;
   if (!create && !std::filesystem::exists(path_, ignored))
     throw UserBaseError("no user base at " + path_ + " (grimbo init makes one)");
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-  if (const int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
+  if (const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
     ThrowSqlError(db_, path_, rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -115,32 +164,25 @@ void UserBase::Open(bool create) {
   // side effects, and writes cannot damage it through the back door.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+}
 
-  auto kind = [this] {
-    SqlStatement st(db_, path_,
-                    "SELECT (SELECT application_id FROM pragma_application_id), "
-                    "(SELECT user_version FROM pragma_user_version), "
-                    "(SELECT count(*) FROM sqlite_schema)");
-    st.Step();
-    if (st.Int(0) == kApplicationId) {
-      if (st.Int(1) > kSchemaVersion)
-        throw UserBaseError(path_ + " is of a newer schema version (" +
-                            std::to_string(st.Int(1)) + ") than this grimbo knows");
-      return FileKind::kOurs;
-    }
-    return st.Int(0) == 0 && st.Int(2) == 0 ? FileKind::kEmpty : FileKind::kForeign;
-  };
-
-  FileKind found = kind();
+UserBase::FileKind UserBase::CheckedKind(bool create) {
+  const FileKind found = Kind();
   if (found == FileKind::kForeign) throw UserBaseError(path_ + " is not a Grimbo user base");
   if (found == FileKind::kEmpty && !create)
     throw UserBaseError(path_ + " is empty (grimbo init makes the user base)");
+  return found;
+}
+
+void UserBase::Open(bool create) {
+  OpenFile(path_, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), create);
+  const FileKind found = CheckedKind(create);
   // Only a file known to be ours is switched to WAL; the mode stays in the file.
   SqlExec(db_, path_, "PRAGMA journal_mode = WAL");
   if (found == FileKind::kEmpty) {
     SqlTransaction tx(db_, path_);
     // Another node may have made the tables while this one waited for the lock.
-    if (kind() == FileKind::kEmpty) {
+    if (Kind() == FileKind::kEmpty) {
       CreateTables();
       created_ = true;
     }

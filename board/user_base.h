@@ -56,11 +56,19 @@ inline constexpr const char* kUserBaseFile = "USERS.DB";
 /// Today's local date as YYYY-MM-DD, the form of last_call.
 std::string TodayDate();
 
+/// Opens the user base for reading only (UserBase(dir, kReadOnlyUse)).
+struct ReadOnlyUse {};
+inline constexpr ReadOnlyUse kReadOnlyUse{};
+
 class UserBase {
  public:
   /// Opens (and with create, makes) USERS.DB in dir; throws UserBaseError,
   /// also for a file that is corrupt or not a Grimbo user base.
   UserBase(const std::string& dir, bool create);
+  /// Opens USERS.DB for reading only, so the sysop's commands that only look
+  /// work in a system directory this process may not write in. Every write
+  /// throws UserBaseError.
+  UserBase(const std::string& dir, ReadOnlyUse);
   ~UserBase();
   UserBase(const UserBase&) = delete;
   UserBase& operator=(const UserBase&) = delete;
@@ -142,6 +150,15 @@ class UserBase {
   /// alias of a user other than the one with id self (0: none).
   void CheckNamesFree(const std::string& name, const std::string& alias, std::int64_t self);
   void Open(bool create);
+  void OpenReadOnly();
+  /// The checks of a file that is there: ours, of a schema this build knows.
+  enum class FileKind { kEmpty, kOurs, kForeign };
+  FileKind Kind();
+  /// Kind(), with the errors of a foreign file and (unless create) an empty one.
+  FileKind CheckedKind(bool create);
+  /// Opens name (a path, or a URI with SQLITE_OPEN_URI) and sets the
+  /// connection up; the file must be there unless create.
+  void OpenFile(const std::string& name, int flags, bool create);
   void CreateTables();
   /// The table of marks, added to a user base of an older build.
   void EnsureMarks();
