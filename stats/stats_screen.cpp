@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "common/colour_text.h"
@@ -25,14 +26,24 @@ constexpr std::array<std::string_view, 3> kHeaderLines = {
 constexpr auto& kSeparator =
     "@X01───────────────────────────────────────────────────────────────────────────────"_cp437;
 constexpr char kBlock = "■"_cp437.bytes[0];
+/// The name's columns beside a count of three digits.
+constexpr int kNameColumns = 26;
 
-void ShowListLine(HostServices& host, const StatsRow& row, std::int64_t total) {
+/// Columns of the count: 3, or as many as the highest count needs. Each
+/// column more is taken from the name, so a line stays 79 columns wide.
+int CountColumns(const StatsList& list) {
+  const long long highest = list.rows.empty() ? 0 : static_cast<long long>(list.rows.front().count);
+  return std::max(3, static_cast<int>(std::to_string(highest).size()));
+}
+
+void ShowListLine(HostServices& host, const StatsRow& row, std::int64_t total, int count_columns) {
   // "\a%-26.26s   \x06%3d", with the name drawn as glyphs: it comes from a file.
-  char name[27];
-  std::snprintf(name, sizeof name, "%-26.26s", row.name.c_str());
+  const int name_columns = kNameColumns - (count_columns - 3);
+  char name[kNameColumns + 1];
+  std::snprintf(name, sizeof name, "%-*.*s", name_columns, name_columns, row.name.c_str());
   host.Printf("\a");
   host.PutGlyphs(name);
-  host.Printf("   \x06%3lld", static_cast<long long>(row.count));
+  host.Printf("   \x06%*lld", count_columns, static_cast<long long>(row.count));
   ColourText(host, "@X03 curse(s)  @X0E");
   host.Printf("%3d", row.percent);
   ColourText(host, "@X07%  @X09");
@@ -51,7 +62,8 @@ void ShowStatsScreen(HostServices& host, const StatsList& list) {
   ColourLine(host, kHeaderLines[static_cast<std::size_t>(list.key)]);
   ColourLine(host, kSeparator);
   const std::size_t shown = std::min(list.rows.size(), kShownEntries);
-  for (std::size_t i = 0; i < shown; ++i) ShowListLine(host, list.rows[i], list.total);
+  const int count_columns = CountColumns(list);  // the rows are sorted: the first is highest
+  for (std::size_t i = 0; i < shown; ++i) ShowListLine(host, list.rows[i], list.total, count_columns);
   ColourLine(host, kSeparator);
 }
 

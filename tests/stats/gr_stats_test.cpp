@@ -94,6 +94,50 @@ TEST_F(GrStatsTest, ThreeRecordsTwoOnOneVictim) {
   EXPECT_EQ(host.menu_calls, std::vector<std::string>{"ENTER"});
 }
 
+TEST_F(GrStatsTest, CountsOfAThousandAndMoreKeepTheColumns) {
+  // Each digit past three is a column taken from the name, so a line stays
+  // 79 columns wide and the banner stays on the screen.
+  const std::string longest(25, 'N');  // a name field's most
+  const struct {
+    int count;
+    std::string name_shown;  ///< the name's columns
+    std::string count_shown; ///< the blanks and the count, from column 27 - (digits - 3)
+  } cases[] = {
+      {999, longest + " ", "   999"},
+      {1000, longest, "   1000"},
+      {10000, std::string(24, 'N'), "   10000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    TestHost fresh;
+    fresh.WriteIni("EnterPEX=ENTER\n");
+    std::vector<std::string_view> victims(static_cast<std::size_t>(c.count), longest);
+    for (int i = 0; i < 3; ++i) victims.push_back("Bob");
+    fresh.WriteFile("GRIMBO.STF", VictimHistory(victims));
+    RunStats(fresh, {"V"});
+    const ScreenModel& s = fresh.screen();
+    ExpectColourText(s, 1, 1, kBannerRule);
+    ExpectColourText(s, 1, 5, kVictimsHeader);
+    ExpectColourText(s, 1, 6, kSeparator);
+    const int name_columns = static_cast<int>(c.name_shown.size());
+    ExpectPlain(s, 1, 7, c.name_shown, 0x01);
+    ExpectPlain(s, 1 + name_columns, 7, c.count_shown, 0x01);
+    ExpectPlain(s, 33, 7, " curse(s)  ", 0x03);
+    ExpectPlain(s, 44, 7, " 99", 0x0E);
+    ExpectPlain(s, 47, 7, "%  ", 0x07);
+    ExpectPlain(s, 50, 7, std::string(29, kBlock), 0x09);
+    ExpectPlain(s, 79, 7, std::string(1, kBlock), 0x08);
+    ExpectBlank(s, 80, 7, 1, 0x07);
+    // The next line keeps the same columns for its smaller count.
+    ExpectPlain(s, 1, 8, "Bob" + std::string(static_cast<std::size_t>(name_columns - 3), ' '), 0x08);
+    ExpectPlain(s, 1 + name_columns, 8, std::string(c.count_shown.size() - 1, ' ') + "3", 0x08);
+    ExpectPlain(s, 33, 8, " curse(s)  ", 0x03);
+    ExpectPlain(s, 44, 8, "  0", 0x0E);
+    ExpectPlain(s, 50, 8, std::string(30, kBlock), 0x08);
+    ExpectColourText(s, 1, 9, kSeparator);
+  }
+}
+
 TEST_F(GrStatsTest, SingleRecordAndNoConfiguration) {
   host.WriteIni("");
   History(VictimHistory({"Alice"}));
