@@ -38,7 +38,7 @@ std::vector<std::string> AddressList(const std::string& text) {
 
 Listener::Listener(boost::asio::io_context& io, CallServer& server, const ListenAddress& at,
                    CallProtocol protocol, std::optional<std::vector<std::string>> allow)
-    : acceptor_(io), server_(server), protocol_(protocol), allow_(std::move(allow)) {
+    : acceptor_(io), pause_(io), server_(server), protocol_(protocol), allow_(std::move(allow)) {
   const tcp::endpoint endpoint(boost::asio::ip::make_address(at.host), at.port);
   acceptor_.open(endpoint.protocol());
   // Call processes must not inherit the listening socket.
@@ -52,13 +52,22 @@ unsigned short Listener::port() const { return acceptor_.local_endpoint().port()
 
 void Listener::Close() {
   boost::system::error_code ignored;
+  pause_.cancel();
   acceptor_.close(ignored);
 }
 
 void Listener::Accept() {
   acceptor_.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
     if (ec == boost::asio::error::operation_aborted || !acceptor_.is_open()) return;
-    if (!ec) {
+    if (ec) {
+      // Out of descriptors or memory: try again shortly instead of spinning.
+      pause_.expires_after(std::chrono::milliseconds(200));
+      pause_.async_wait([this](const boost::system::error_code& wait_ec) {
+        if (!wait_ec) Accept();
+      });
+      return;
+    }
+    {
       boost::system::error_code peer_ec;
       const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
       CallOrigin origin{protocol_, std::string(ProtocolName(protocol_)),

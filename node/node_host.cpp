@@ -15,8 +15,11 @@ using std::chrono::milliseconds;
 
 /// How long PollKey may block when it found nothing the time before.
 constexpr milliseconds kPollWait{20};
-/// How long a key wait blocks before it looks at the clock again.
-constexpr milliseconds kKeyWait{100};
+/// How long a key wait blocks before it looks at the clock again. A key, a
+/// hang-up and a line signal end the wait at once (poll returns, or EINTR);
+/// this only bounds how late the idle and time limits are seen, and keeps a
+/// board of hundreds of callers at a prompt down to two wake-ups a second each.
+constexpr milliseconds kKeyWait{500};
 /// How long the rest of a key sequence may take after its ESC.
 constexpr milliseconds kSequenceWait{30};
 

@@ -1,0 +1,211 @@
+// grimbo serve under many callers over loopback telnet: connect to the first
+// screen of GRIMBO (the password check included), key to screen on the main
+// menu's bar, total CPU of the server and every call while all sit idle, and
+// memory per call. Goals: connect p99 under 500 ms, key-to-screen p99 under
+// 20 ms, idle under 2% of one core for 200 calls, under 8 MB per call.
+// Resident memory counts the shared libraries' pages in every process; PSS
+// shares them out, and private memory is what each call adds.
+//
+// GRIMBO.BSY lets one caller into GRIMBO at a time (the game's one lock
+// between nodes), so one caller moves the menu bar while the others sit at
+// GRIMBO's "in use on another node" prompt; the load is raised by the count
+// of calls and by those others typing, each a key every 50 ms.
+//
+//   build/release/bench/serve_bench [calls...]   (default 50 100 200 255)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/password_hash.h"
+#include "board/user_base.h"
+#include "tests/support/grimbo_process.h"
+#include "tests/support/serve_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace grimbo::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+constexpr const char* kPassword = "bench-pins-1";
+constexpr int kLogonsAtOnce = 8;  // password hashes at once (64 MiB each)
+
+std::string Name(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Caller %03d", i);
+  return name;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+/// utime + stime of a process, in clock ticks.
+long long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::atoll(field.c_str());
+    if (i == 15) stime = std::atoll(field.c_str());
+  }
+  return utime + stime;
+}
+
+long long MemoryKb(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with(key)) return std::atoll(line.c_str() + key.size());
+  return 0;
+}
+
+struct Board {
+  TempDir dir;
+  Board(int nodes) {
+    RunGrimboCommand({"--sysdir", dir.path(), "init", "--nodes", std::to_string(nodes)});
+    std::ifstream in(dir / "BOARD.INI");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir / "BOARD.INI", std::ios::trunc)
+        << "MaxCallsPerAddress=1000\nIdleMinutes=60\n" << text;
+    UserBase users(dir.path(), false);
+    const std::string hash = HashPassword(kPassword);
+    for (int i = 0; i < nodes; ++i) {
+      StoredUser user;
+      user.record.name = Name(i);
+      user.record.security_level = 100;  // 480 minutes a day
+      user.record.terminal_flags = kAnsiTerminalFlag;
+      users.ApplyDay(user, TodayDate());
+      users.Add(user);
+      users.SetPasswordHash(user.record.name, hash);
+    }
+  }
+};
+
+/// Connects and logs on; the time to GRIMBO's first screen, or -1.
+double LogOn(ServeSession& server, int i, std::unique_ptr<SocketCaller>& caller) {
+  const auto start = Clock::now();
+  caller = std::make_unique<SocketCaller>(server.telnet_port());
+  if (!caller->WaitFor("Name: ")) return -1;
+  caller->Send(Name(i) + "\r\n");
+  if (!caller->WaitFor("Password: ")) return -1;
+  caller->Send(std::string(kPassword) + "\r\n");
+  const bool menu = i == 0 ? caller->WaitFor("Grimbo Main Menu", std::chrono::seconds(30))
+                           : caller->WaitFor("Grimbo is in use", std::chrono::seconds(30));
+  return menu ? Ms(Clock::now() - start).count() : -1;
+}
+
+/// Key-to-screen on the menu bar: the time from a cursor key to the first
+/// byte of the screen's answer.
+std::vector<double> MenuKeys(SocketCaller& caller, int keys) {
+  std::vector<double> times;
+  for (int k = 0; k < keys; ++k) {
+    const std::size_t before = caller.received().size();
+    const auto start = Clock::now();
+    caller.Send(k % 2 ? "\x1b[A" : "\x1b[B");
+    if (!caller.WaitForMore(before, std::chrono::seconds(5))) break;
+    times.push_back(Ms(Clock::now() - start).count());
+    caller.WaitFor("\x01never", std::chrono::milliseconds(3));  // let the rest of the frame in
+  }
+  return times;
+}
+
+void Run(int calls) {
+  Board board(calls);
+  ServeSession server(board.dir.path(), {"--no-ssh", "--no-rlogin"});
+  std::vector<std::unique_ptr<SocketCaller>> callers(static_cast<std::size_t>(calls));
+  std::vector<double> connect(static_cast<std::size_t>(calls), -1);
+  connect[0] = LogOn(server, 0, callers[0]);
+  for (int first = 1; first < calls; first += kLogonsAtOnce) {
+    std::vector<std::thread> threads;
+    for (int i = first; i < std::min(calls, first + kLogonsAtOnce); ++i)
+      threads.emplace_back([&, i] { connect[static_cast<std::size_t>(i)] = LogOn(server, i, callers[static_cast<std::size_t>(i)]); });
+    for (std::thread& t : threads) t.join();
+  }
+  const int failed = static_cast<int>(std::count(connect.begin(), connect.end(), -1.0));
+
+  // Idle: every call waits for a key.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::vector<pid_t> pids = server.Calls();
+  pids.push_back(server.pid());
+  auto total = [&] {
+    long long sum = 0;
+    for (pid_t p : pids) sum += CpuTicks(p);
+    return sum;
+  };
+  const long long before = total();
+  const auto idle_start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const double idle_seconds = std::chrono::duration<double>(Clock::now() - idle_start).count();
+  const double idle_core = 100.0 * static_cast<double>(total() - before) /
+                           static_cast<double>(sysconf(_SC_CLK_TCK)) / idle_seconds;
+  long long rss = 0, pss = 0, own = 0;
+  for (pid_t p : server.Calls()) {
+    rss += MemoryKb(p, "Rss:");
+    pss += MemoryKb(p, "Pss:");
+    own += MemoryKb(p, "Private_Clean:") + MemoryKb(p, "Private_Dirty:");
+  }
+  const double n = static_cast<double>(std::max<std::size_t>(1, server.Calls().size()));
+
+  const std::vector<double> quiet = MenuKeys(*callers[0], 300);
+  // The others type: one key each every 50 ms.
+  std::atomic<bool> typing{true};
+  std::thread typists([&] {
+    const auto gap = std::chrono::microseconds(50000 / std::max(1, calls - 1));
+    while (typing) {
+      for (int i = 1; i < calls && typing; ++i) {
+        callers[static_cast<std::size_t>(i)]->Send("x");
+        std::this_thread::sleep_for(gap);
+      }
+    }
+  });
+  const std::vector<double> busy = MenuKeys(*callers[0], 300);
+  typing = false;
+  typists.join();
+
+  std::vector<double> ok;
+  for (double c : connect)
+    if (c >= 0) ok.push_back(c);
+  std::printf("%4d calls: connect-to-GRIMBO p50 %6.1f ms p99 %6.1f ms (%d failed) | "
+              "key-to-screen idle others p50 %5.2f p90 %5.2f p99 %6.2f ms, typing others p50 %5.2f "
+              "p90 %5.2f p99 %6.2f ms | idle CPU %5.2f%% of a core | per call RSS %4.1f MB, PSS %4.1f MB, "
+              "private %4.1f MB\n",
+              calls, Percentile(ok, 0.5), Percentile(ok, 0.99), failed, Percentile(quiet, 0.5),
+              Percentile(quiet, 0.9), Percentile(quiet, 0.99), Percentile(busy, 0.5),
+              Percentile(busy, 0.9), Percentile(busy, 0.99), idle_core,
+              static_cast<double>(rss) / n / 1024.0, static_cast<double>(pss) / n / 1024.0,
+              static_cast<double>(own) / n / 1024.0);
+  std::fflush(stdout);
+}
+
+}  // namespace
+}  // namespace grimbo::testing
+
+int main(int argc, char** argv) {
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  std::vector<int> counts;
+  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  if (counts.empty()) counts = {50, 100, 200, 255};
+  for (int calls : counts) grimbo::testing::Run(std::clamp(calls, 2, 255));
+  return 0;
+}
