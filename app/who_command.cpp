@@ -5,7 +5,8 @@
 // An empty slot is a free node. A slot whose activity record is missing or
 // says something else is shown with the record beside it: after the host
 // ended a module early the slot keeps its last text, and the sysop should see
-// that it may be stale. Slots are written by other programs too, so their
+// that it may be stale. A slot of a node that no live call holds (the call
+// was killed) is shown as stale. Slots are written by other programs too, so their
 // bytes are printed so that none can steer the sysop's terminal. While
 // grimbo serve runs, each node's line also names its caller, the protocol
 // and the address the call came from.
@@ -21,6 +22,7 @@
 #include "board/board_settings.h"
 #include "common/activity_files.h"
 #include "net/callers_file.h"
+#include "node/node_call_lock.h"
 
 namespace grimbo::app {
 namespace {
@@ -36,6 +38,8 @@ std::string NodeLine(const std::filesystem::path& dir, int node, std::string_vie
   }
   if (slot.empty()) return line + "free";
   line += Printable(slot);
+  // A call killed in a module never cleared its slot.
+  if (!NodeHoldsCall(dir.string(), node)) return line + " [stale: no call on this node]";
   const auto said = ReadActivityRecord((dir / ActivityRecordFile(node)).string());
   if (!said) return line + " [no activity record]";
   if (*said != slot.substr(0, kActivityRecordSize)) line += " [" + Printable(*said) + "]";

@@ -43,6 +43,7 @@ bool Untouched(const ScreenModel& screen) {
 NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const CallSetup& setup)
     : terminal_(terminal),
       users_(users),
+      call_lock_(setup.dir, setup.node),
       idle_limit_(setup.idle_minutes),
       clock_(0, setup.now),
       renderer_(setup.render),

@@ -28,6 +28,7 @@
 #include "host/screen_host.h"
 #include "node/call_clock.h"
 #include "node/key_decoder.h"
+#include "node/node_call_lock.h"
 #include "node/module_registry.h"
 #include "node/renderer.h"
 #include "node/system_log.h"
@@ -106,6 +107,8 @@ class NodeHost : public ScreenHost {
 
   Terminal& terminal_;
   UserBase& users_;
+  /// Held for the whole call: who tells a live node from a stale slot.
+  NodeCallLock call_lock_;
   HostData data_;
   std::string stored_alias_;
   std::chrono::minutes idle_limit_;

@@ -2,9 +2,15 @@
 // included, and nothing of a slot's bytes reaching the terminal raw.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "node/node_call_lock.h"
 #include "tests/support/grimbo_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,6 +47,8 @@ TEST(WhoCommandTest, ShowsEachSlotWithItsActivityRecord) {
   Write(dir / "USERDOES.1", Field("Grimbo : Viewing help", 22));
   Write(dir / "USERDOES.2", Field("Grimbo : Main menu", 22));
   Write(dir / "USERDOES.3", Field("left behind", 22));
+  // Calls are on nodes 1, 2 and 5.
+  const NodeCallLock one(dir.path(), 1), two(dir.path(), 2), five(dir.path(), 5);
   const CommandResult r = RunGrimboCommand({"--sysdir", dir.path(), "who"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -48,6 +56,35 @@ TEST(WhoCommandTest, ShowsEachSlotWithItsActivityRecord) {
             "node 2: Grimbo : Main menu\n"
             "node 3: free\n"
             "node 5: GR_STATS : Victims [no activity record]\n");
+}
+
+TEST(WhoCommandTest, ASlotThatNoLiveCallHoldsIsStale) {
+  TempDir dir;
+  Write(dir / "BOARD.INI", "Nodes = 3\n");
+  Write(dir / "ZEPHOL.ON", Field("Grimbo : Main menu", 31) + Field("Grimbo : Main menu", 31) +
+                               Field("Grimbo : Viewing help", 31));
+  for (int node = 1; node <= 3; ++node) Write(dir / ("USERDOES." + std::to_string(node)), Field("Grimbo : Main menu", 22));
+  // Node 1's call is killed (its lock goes with the process); node 2 never
+  // had a lock file; node 3's call goes on.
+  const pid_t killed = fork();
+  if (killed == 0) {
+    NodeCallLock lock(dir.path(), 1);
+    pause();
+    _exit(0);
+  }
+  const NodeCallLock three(dir.path(), 3);
+  for (int i = 0; i < 500 && !std::filesystem::exists(dir / "NODE.1"); ++i) usleep(10000);
+  for (int i = 0; i < 500 && !NodeHoldsCall(dir.path(), 1); ++i) usleep(10000);
+  ASSERT_TRUE(NodeHoldsCall(dir.path(), 1));
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  const CommandResult r = RunGrimboCommand({"--sysdir", dir.path(), "who"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "node 1: Grimbo : Main menu [stale: no call on this node]\n"
+            "node 2: Grimbo : Main menu [stale: no call on this node]\n"
+            "node 3: Grimbo : Viewing help [Grimbo : Main menu]\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "NODE.2")) << "who makes no file";
 }
 
 TEST(WhoCommandTest, AMissingSystemDirectoryIsOneErrorLine) {
