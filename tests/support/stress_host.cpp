@@ -54,7 +54,8 @@ void Journal::Write(JournalKind kind, std::string_view text) const {
 
 StressHost::StressHost(const StressNode& node, UserBase& users, const StoredUser& caller,
                        StressRole role, const Journal& journal)
-    : users_(users),
+    : TestHost(node.dir),
+      users_(users),
       role_(role),
       journal_(journal),
       system_log_(node.dir, node.node),

@@ -18,8 +18,13 @@
 
 namespace grimbo::testing {
 
-TestHost::TestHost() {
-  data_.system_path = dir_.path() + "/";
+TestHost::TestHost() : own_dir_(std::in_place) { SetUp(own_dir_->path()); }
+
+TestHost::TestHost(std::string system_dir) { SetUp(std::move(system_dir)); }
+
+void TestHost::SetUp(std::string system_dir) {
+  dir_ = std::move(system_dir);
+  data_.system_path = dir_ + "/";
   data_.user.name = "Test Caller";
   data_.user.terminal_flags = kAnsiTerminalFlag;
   data_.user.security_level = 10;

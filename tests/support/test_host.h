@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +24,11 @@ namespace grimbo::testing {
 
 class TestHost : public ScreenHost {
  public:
+  /// A host on a fresh system directory of its own, removed with the host.
   TestHost();
+  /// A host on a system directory that is not the host's: nothing is made or
+  /// removed, so a node process that is killed leaves nothing behind.
+  explicit TestHost(std::string system_dir);
   TestHost(const TestHost&) = delete;
   TestHost& operator=(const TestHost&) = delete;
 
@@ -56,7 +61,7 @@ class TestHost : public ScreenHost {
   std::function<void(std::string_view)> on_menu_function;
 
   std::uint32_t now_ms() const { return now_ms_; }
-  const std::string& dir() const { return dir_.path(); }
+  const std::string& dir() const { return dir_; }
   std::string PathOf(std::string_view file) const { return data_.system_path + std::string(file); }
   void WriteFile(std::string_view file, std::string_view bytes) const;
   std::string ReadFile(std::string_view file) const;
@@ -96,8 +101,12 @@ class TestHost : public ScreenHost {
   /// Takes the next key if it is due; local keys go to the hook first.
   bool TakeDue(Key& out);
 
+  /// The caller and node every host starts with, on system_dir.
+  void SetUp(std::string system_dir);
+
   HostData data_;
-  TempDir dir_;  ///< the system directory, removed with the host
+  std::optional<TempDir> own_dir_;  ///< made and removed by the host, or none
+  std::string dir_;                 ///< the system directory
   std::deque<Key> keys_;
   std::uint32_t now_ms_ = 0;
   std::uint32_t last_key_ms_ = 0;
