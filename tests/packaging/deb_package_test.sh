@@ -12,13 +12,6 @@ for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-query readelf; do
   command -v "$tool" >/dev/null || { echo "SKIP: no $tool here"; exit 77; }
 done
 . "$(dirname "$0")/scratch_install.sh"
-fail=0
-check() { # what, expected, actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL: %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3" >&2
-    fail=1
-  fi
-}
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log" >&2; exit 1; }

@@ -7,13 +7,6 @@
 set -eu
 build=$1 source=$2
 . "$(dirname "$0")/scratch_install.sh"
-fail=0
-check() { # what, expected, actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL: %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3" >&2
-    fail=1
-  fi
-}
 # Every file and link under a root with its mode, as "MODE PATH".
 files_under() { (cd "$1" && find . \( -type f -o -type l \) -printf '%m %p\n' | sort); }
 
