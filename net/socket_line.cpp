@@ -11,6 +11,7 @@
 
 #include "node/fd_write.h"
 #include "node/line_signals.h"
+#include "node/socket_read.h"
 
 namespace grimbo {
 
@@ -27,16 +28,14 @@ std::string SocketLine::Gone() const {
 
 bool SocketLine::ReadRaw(std::string& raw, std::chrono::milliseconds wait) {
   if (!Gone().empty()) return false;
-  pollfd fd{fd_, POLLIN, 0};
-  const int ready = poll(&fd, 1, static_cast<int>(wait.count()));
-  if (ready <= 0) return Gone().empty();
-  char buffer[4096];
-  const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-  if (n > 0) {
-    raw.append(buffer, static_cast<std::size_t>(n));
-    return true;
+  switch (ReadSocket(fd_, raw, wait)) {
+    case SocketRead::kData:
+      return true;
+    case SocketRead::kNothing:
+      return Gone().empty();
+    case SocketRead::kClosed:
+      break;
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Gone().empty();
   SetGone("the caller hung up");
   return false;
 }

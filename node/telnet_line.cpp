@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "node/socket_read.h"
+
 namespace grimbo {
 namespace {
 
@@ -47,18 +49,18 @@ void TelnetLine::SendRaw(std::string_view bytes) {
 
 bool TelnetLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
   if (!Gone().empty()) return false;
-  pollfd p{fd_, POLLIN, 0};
-  const int ready = poll(&p, 1, static_cast<int>(wait.count()));
-  if (ready <= 0) return Gone().empty();  // nothing, or a signal woke us
-  char buffer[4096];
-  const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-  if (n > 0) {
-    reading_ = &bytes;
-    filter_.Receive({buffer, static_cast<std::size_t>(n)});
-    reading_ = nullptr;
-    return Gone().empty();
+  std::string raw;
+  switch (ReadSocket(fd_, raw, wait)) {
+    case SocketRead::kData:
+      reading_ = &bytes;
+      filter_.Receive(raw);
+      reading_ = nullptr;
+      return Gone().empty();
+    case SocketRead::kNothing:
+      return Gone().empty();  // nothing, or a signal woke us
+    case SocketRead::kClosed:
+      break;
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return Gone().empty();
   if (gone_.empty()) gone_ = "the caller hung up";  // end of stream, or a reset
   return false;
 }
