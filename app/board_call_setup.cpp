@@ -3,9 +3,9 @@
 
 #include <langinfo.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -28,7 +28,8 @@ std::string CtypeLocaleName() {
 bool IsUtf8Codeset(std::string_view codeset) {
   std::string plain;
   for (const char c : codeset)
-    if (c != '-' && c != '_') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_')
+      plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return plain == "utf8";
 }
 
@@ -85,8 +86,8 @@ CallSetup BoardCallSetup(const std::string& dir, int node, const AppOptions& opt
 
 void RequireModule(const std::string& module) {
   if (!FindModule(module))
-    throw CLI::RuntimeError("no module named \"" + Printable(module) + "\" (there are " + ModuleNames() + ")",
-                            1);
+    throw CLI::RuntimeError(
+        "no module named \"" + Printable(module) + "\" (there are " + ModuleNames() + ")", 1);
 }
 
 }  // namespace grimbo::app

@@ -12,6 +12,7 @@
 #include "app/board_call_setup.h"
 #include "app/commands.h"
 #include "app/sysop_support.h"
+#include "board/user_base.h"
 #include "door/door_caller.h"
 #include "door/door_connection.h"
 #include "door/door_host.h"
@@ -19,7 +20,6 @@
 #include "door/drop_file.h"
 #include "node/module_registry.h"
 #include "node/terminal.h"
-#include "board/user_base.h"
 
 namespace grimbo::app {
 namespace {
@@ -60,8 +60,8 @@ DoorResult RunDoor(const DoorArgs& args, const DropFile& drop, CallSetup setup) 
   if (drop.format == DropFileFormat::kDoor32Sys && drop.minutes_left > kMinutesPerDay) {
     setup.time_left = users.MinutesPerDay(caller.record.security_level);
     clamped = "Door : " + drop.path + " gives " + std::to_string(drop.minutes_left) +
-              " minutes left, more than a day; the day's limit of " + std::to_string(*setup.time_left) +
-              " minutes stands in";
+              " minutes left, more than a day; the day's limit of " +
+              std::to_string(*setup.time_left) + " minutes stands in";
   }
 
   const std::unique_ptr<Terminal> line = OpenDoorLine(drop, setup.write_stall);
@@ -87,7 +87,8 @@ void AddDoorCommand(CLI::App& app, AppOptions& options) {
   door->add_option("--dropfile", args->dropfile,
                    "the board's DOOR32.SYS, DOOR.SYS, DORINFO1.DEF (or DORINFOn.DEF) or CHAIN.TXT")
       ->required();
-  door->add_option("--node", args->node, "the node, for a drop file that names none (DORINFO1.DEF, CHAIN.TXT)")
+  door->add_option("--node", args->node,
+                   "the node, for a drop file that names none (DORINFO1.DEF, CHAIN.TXT)")
       ->check(CLI::Range(1, 255));
   door->add_flag("--write-back", args->write_back,
                  "write the new time left and KB downloaded today into the drop file");

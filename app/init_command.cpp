@@ -29,7 +29,8 @@ void AddInitCommand(CLI::App& app, AppOptions& options) {
     const std::string dir = SystemDirectory(options);
     const InitReport report = InitBoard(dir, args->nodes);
     const std::filesystem::path base(dir);
-    for (const std::string& file : report.created) std::cout << "created " << (base / file).string() << "\n";
+    for (const std::string& file : report.created)
+      std::cout << "created " << (base / file).string() << "\n";
     for (const std::string& file : report.kept)
       std::cout << "kept " << (base / file).string() << " (already there)\n";
     // A kept BOARD.INI is not rewritten, so a new --nodes needs the sysop's hand.

@@ -24,7 +24,9 @@ struct LimitArgs {
 void AddLimitsSet(CLI::App& limits, AppOptions& options) {
   auto args = std::make_shared<LimitArgs>();
   CLI::App* cmd = limits.add_subcommand("set", "set the KB and minutes a day of a security level");
-  cmd->add_option("LEVEL", args->level, "security level")->required()->check(CLI::Range(0, kMaxValue));
+  cmd->add_option("LEVEL", args->level, "security level")
+      ->required()
+      ->check(CLI::Range(0, kMaxValue));
   cmd->add_option("--kb-per-day", args->kb_per_day, "KB a day")
       ->required()
       ->check(CLI::Range(0, kMaxValue));
@@ -33,7 +35,8 @@ void AddLimitsSet(CLI::App& limits, AppOptions& options) {
       ->check(CLI::Range(0, kMaxValue));
   cmd->callback(Reporting([&options, args] {
     UserBase users(CheckedSystemDirectory(options), false);
-    users.SetLimit({static_cast<std::int16_t>(args->level), static_cast<std::int16_t>(args->kb_per_day),
+    users.SetLimit({static_cast<std::int16_t>(args->level),
+                    static_cast<std::int16_t>(args->kb_per_day),
                     static_cast<std::int16_t>(args->minutes_per_day)});
   }));
 }

@@ -10,7 +10,8 @@ namespace grimbo::app {
 std::string SystemDirectory(const AppOptions& options) {
   if (!options.sysdir.empty()) return options.sysdir;
   if (const char* env = std::getenv("GRIMBO_SYSDIR"); env && *env) return env;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/grimbo";
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::string(xdg) + "/grimbo";
   const char* home = std::getenv("HOME");
   return std::string(home ? home : ".") + "/.local/share/grimbo";
 }

@@ -16,9 +16,9 @@
 #include "app/sysop_support.h"
 #include "board/board_init.h"
 #include "board/board_settings.h"
+#include "board/user_base.h"
 #include "node/node_host.h"
 #include "node/terminal.h"
-#include "board/user_base.h"
 
 namespace grimbo::app {
 namespace {
@@ -75,15 +75,16 @@ void AddPlayCommand(CLI::App& app, AppOptions& options) {
     StoredUser user = LogOn(users, dir, name, is_new);
     users.ApplyDay(user, TodayDate());
     if (user.minutes_left <= 0)
-      throw CLI::RuntimeError("\"" + Printable(name) + "\" has no minutes left today; call again tomorrow", 1);
+      throw CLI::RuntimeError(
+          "\"" + Printable(name) + "\" has no minutes left today; call again tomorrow", 1);
 
     StdioTerminal terminal(setup.write_stall);
     NodeHost host(terminal, users, user, setup);
     if (new_board) host.LogLine(0, "Host : A new board in " + dir);
     host.LogLine(0, "Host : " + name + (is_new ? " logged on, a new user" : " logged on"));
     if (host.RunModule("GR_CHECK", {})) host.RunModule("GRIMBO", {});
-    host.LogLine(0, "Host : " + name + " logged off, " + std::to_string(std::max(0, host.TimeLeft())) +
-                        " minutes left today");
+    host.LogLine(0, "Host : " + name + " logged off, " +
+                        std::to_string(std::max(0, host.TimeLeft())) + " minutes left today");
   }));
 }
 

@@ -9,10 +9,10 @@
 #include "app/board_call_setup.h"
 #include "app/commands.h"
 #include "app/sysop_support.h"
+#include "board/user_base.h"
 #include "node/module_registry.h"
 #include "node/node_host.h"
 #include "node/terminal.h"
-#include "board/user_base.h"
 
 namespace grimbo::app {
 namespace {
@@ -35,9 +35,10 @@ void AddRunCommand(CLI::App& app, AppOptions& options) {
   run->add_option("ARG", args->args, "the module's arguments");
   run->add_option("--user", args->user, "the caller, a user of the board")->required();
   run->add_option("--node", args->node, "the node of the call")->check(CLI::Range(1, 255));
-  args->time_option = run->add_option("--time-left", args->time_left,
-                                      "minutes for this call (default: the user's minutes left today)")
-                          ->check(CLI::Range(0, 32767));
+  args->time_option =
+      run->add_option("--time-left", args->time_left,
+                      "minutes for this call (default: the user's minutes left today)")
+          ->check(CLI::Range(0, 32767));
   AddScreenOptions(*run, options);
   run->callback(Reporting([&options, args] {
     const std::string dir = CheckedSystemDirectory(options);

@@ -66,8 +66,9 @@ void DropToOwner(const std::string& dir, const ServerLog& log) {
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0) throw CLI::RuntimeError("cannot stat " + dir, 1);
   if (st.st_uid == 0) {
-    log.Write("Host : running as root: the system directory belongs to root (give it to the "
-              "board's own user, and the server drops to that user)");
+    log.Write(
+        "Host : running as root: the system directory belongs to root (give it to the "
+        "board's own user, and the server drops to that user)");
     return;
   }
   if (setgroups(0, nullptr) != 0 || setgid(st.st_gid) != 0 || setuid(st.st_uid) != 0)
@@ -81,11 +82,13 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   MakeUserBasePrivate(dir);
   const ServerLog log(dir);
 
+  // clang-format off
   const ListenSpec specs[] = {
       {"telnet", CallProtocol::kTelnet, args.no_telnet ? "" : args.telnet.empty() ? settings.telnet_port : args.telnet},
       {"ssh", CallProtocol::kSsh, args.no_ssh ? "" : args.ssh.empty() ? settings.ssh_port : args.ssh},
       {"rlogin", CallProtocol::kRlogin, args.no_rlogin ? "" : args.rlogin.empty() ? settings.rlogin_port : args.rlogin},
   };
+  // clang-format on
   for (const ListenSpec& spec : specs)
     if (spec.protocol == CallProtocol::kSsh && !spec.text.empty()) EnsureHostKey(dir);
 
@@ -96,25 +99,31 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   for (const ListenSpec& spec : specs) {
     if (spec.text.empty()) continue;
     const std::optional<ListenAddress> at = ParseListenAddress(spec.text);
-    if (!at) throw CLI::RuntimeError(std::string("not an [ADDR:]PORT for ") + spec.what + ": " + spec.text, 1);
+    if (!at)
+      throw CLI::RuntimeError(std::string("not an [ADDR:]PORT for ") + spec.what + ": " + spec.text,
+                              1);
     std::optional<std::vector<std::string>> allow;
     if (spec.protocol == CallProtocol::kRlogin) allow = AddressList(settings.rlogin_allow);
     try {
       listeners.push_back(std::make_unique<Listener>(io, server, *at, spec.protocol, allow));
     } catch (const boost::system::system_error& e) {
       throw CLI::RuntimeError(std::string("cannot listen for ") + spec.what + " on " + spec.text +
-                                  ": " + e.code().message(), 1);
+                                  ": " + e.code().message(),
+                              1);
     }
     log.Write("Host : listening for " + std::string(spec.what) + " on " + at->host + ":" +
               std::to_string(listeners.back()->port()));
   }
   std::unique_ptr<web::WebSite> site;
   std::unique_ptr<web::WebServer> web;
-  if (const std::string http = args.no_http ? "" : args.http.empty() ? settings.http_port : args.http;
+  if (const std::string http = args.no_http        ? ""
+                               : args.http.empty() ? settings.http_port
+                                                   : args.http;
       !http.empty()) {
     const std::optional<ListenAddress> at = ParseListenAddress(http);
     if (!at) throw CLI::RuntimeError("not an [ADDR:]PORT for http: " + http, 1);
-    site = std::make_unique<web::WebSite>(web::SiteSettings{dir, settings.board_name, settings.nodes});
+    site =
+        std::make_unique<web::WebSite>(web::SiteSettings{dir, settings.board_name, settings.nodes});
     // A browser's call is an ordinary one of the server's, over a socket pair.
     web = std::make_unique<web::WebServer>(
         io, *site, [&server](int fd, const std::string& peer, const web::WebCallOptions& options) {
@@ -139,7 +148,8 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   stop.async_wait([&server](const boost::system::error_code& ec, int) {
     if (!ec) server.Stop();
   });
-  log.Write("Host : " + settings.board_name + " is up, " + std::to_string(settings.nodes) + " nodes");
+  log.Write("Host : " + settings.board_name + " is up, " + std::to_string(settings.nodes) +
+            " nodes");
   io.run();
   log.Write("Host : the board is down");
 }
@@ -148,8 +158,10 @@ void Serve(const std::string& dir, const ServeArgs& args) {
 
 void AddServeCommand(CLI::App& app, AppOptions& options) {
   auto args = std::make_shared<ServeArgs>();
-  CLI::App* serve = app.add_subcommand("serve", "the board on the network: telnet, SSH, RLogin, the web");
-  serve->add_option("--telnet", args->telnet, "[ADDR:]PORT for telnet (default: TelnetPort in BOARD.INI)");
+  CLI::App* serve =
+      app.add_subcommand("serve", "the board on the network: telnet, SSH, RLogin, the web");
+  serve->add_option("--telnet", args->telnet,
+                    "[ADDR:]PORT for telnet (default: TelnetPort in BOARD.INI)");
   serve->add_option("--ssh", args->ssh, "[ADDR:]PORT for SSH (default: SshPort)");
   serve->add_option("--rlogin", args->rlogin, "[ADDR:]PORT for RLogin (default: RloginPort)");
   serve->add_flag("--no-telnet", args->no_telnet, "no telnet listener");
@@ -163,7 +175,8 @@ void AddServeCommand(CLI::App& app, AppOptions& options) {
   auto call = std::make_shared<CallProcessArgs>();
   auto protocol = std::make_shared<std::string>();
   CLI::App* serve_call = app.add_subcommand("serve-call", "one call of grimbo serve")->group("");
-  serve_call->add_option("--protocol", *protocol)->required()
+  serve_call->add_option("--protocol", *protocol)
+      ->required()
       ->check(CLI::IsMember({"telnet", "ssh", "rlogin", "plain"}));
   serve_call->add_option("--name", call->name)->required();
   serve_call->add_option("--address", call->address)->required();
@@ -171,8 +184,8 @@ void AddServeCommand(CLI::App& app, AppOptions& options) {
   serve_call->add_flag("--ice", call->ice);
   serve_call->callback(Reporting([&options, call, protocol] {
     call->dir = SystemDirectory(options);
-    call->protocol = *protocol == "telnet" ? CallProtocol::kTelnet
-                     : *protocol == "ssh"  ? CallProtocol::kSsh
+    call->protocol = *protocol == "telnet"   ? CallProtocol::kTelnet
+                     : *protocol == "ssh"    ? CallProtocol::kSsh
                      : *protocol == "rlogin" ? CallProtocol::kRlogin
                                              : CallProtocol::kPlain;
     std::exit(RunCallProcess(*call));

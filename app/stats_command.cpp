@@ -30,11 +30,12 @@ std::string ShownName(std::string_view name) {
 }
 
 void PrintList(const StatsListName& name, const std::string& dir, bool all) {
-  const StatsList list = BuildStatsList(StatsFilesIn(dir), name.key, all ? StatsRows::kAll : StatsRows::kTopTen, [&] {
-    std::string anon_str;
-    ReadIniValue((std::filesystem::path(dir) / kIniFile).string(), "AnonStr", anon_str, 25);
-    return anon_str;
-  });
+  const StatsList list =
+      BuildStatsList(StatsFilesIn(dir), name.key, all ? StatsRows::kAll : StatsRows::kTopTen, [&] {
+        std::string anon_str;
+        ReadIniValue((std::filesystem::path(dir) / kIniFile).string(), "AnonStr", anon_str, 25);
+        return anon_str;
+      });
   if (list.rows.empty()) {
     std::cout << name.title << ": no curses yet\n";
     return;
@@ -43,7 +44,8 @@ void PrintList(const StatsListName& name, const std::string& dir, bool all) {
   std::cout << ShownName("Name") << "  Curses  Percent\n";
   char figures[64];
   for (const StatsRow& row : list.rows) {
-    std::snprintf(figures, sizeof figures, "  %6lld  %6d%%\n", static_cast<long long>(row.count), row.percent);
+    std::snprintf(figures, sizeof figures, "  %6lld  %6d%%\n", static_cast<long long>(row.count),
+                  row.percent);
     std::cout << ShownName(row.name) << figures;
   }
 }

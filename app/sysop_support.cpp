@@ -37,9 +37,8 @@ std::string Printable(std::string_view text) { return SysopText(text); }
 void CheckName(std::string_view text, const char* what, bool may_be_empty) {
   // A CurseRecord field and InputLine hold 25 characters.
   if (text.size() > 25)
-    throw CLI::RuntimeError(std::string(what) + " \"" + Printable(text) +
-                                "\" is longer than 25 characters",
-                            1);
+    throw CLI::RuntimeError(
+        std::string(what) + " \"" + Printable(text) + "\" is longer than 25 characters", 1);
   if (!may_be_empty && text.find_first_not_of(' ') == std::string_view::npos)
     throw CLI::RuntimeError(std::string(what) + " must not be empty", 1);
 }

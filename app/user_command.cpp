@@ -200,7 +200,8 @@ void AddUserKey(CLI::App& user, AppOptions& options) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::optional<std::string> key = CheckedPublicKey(line);
     if (!key)
-      throw CLI::RuntimeError(Printable(*file) + " holds no SSH public key (type base64 [comment])", 1);
+      throw CLI::RuntimeError(Printable(*file) + " holds no SSH public key (type base64 [comment])",
+                              1);
     if (!users.AddSshKey(*name, *key)) NoSuchUser(*name);
   }));
 }
@@ -208,7 +209,8 @@ void AddUserKey(CLI::App& user, AppOptions& options) {
 }  // namespace
 
 void AddUserCommand(CLI::App& app, AppOptions& options) {
-  CLI::App* user = app.add_subcommand("user", "the board's users: add, set, show, list, passwd, key");
+  CLI::App* user =
+      app.add_subcommand("user", "the board's users: add, set, show, list, passwd, key");
   user->require_subcommand(1);
   AddUserAdd(*user, options);
   AddUserSet(*user, options);

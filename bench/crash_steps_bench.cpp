@@ -14,17 +14,18 @@ int main() {
   using grimbo::testing::CrashMode;
   using grimbo::testing::CrashScenario;
   bool sound = true;
-  std::printf("%-42s %-8s %6s %6s %7s %5s %8s %9s %7s\n", "scenario", "mode", "steps", "kills", "errors", "lost",
-              "doubled", "problems", "seconds");
-  for (const CrashScenario s :
-       {CrashScenario::kCheckTwoCurses, CrashScenario::kPlaceOne, CrashScenario::kCopyBesidePending}) {
+  std::printf("%-42s %-8s %6s %6s %7s %5s %8s %9s %7s\n", "scenario", "mode", "steps", "kills",
+              "errors", "lost", "doubled", "problems", "seconds");
+  for (const CrashScenario s : {CrashScenario::kCheckTwoCurses, CrashScenario::kPlaceOne,
+                                CrashScenario::kCopyBesidePending}) {
     for (const CrashMode m : {CrashMode::kKill, CrashMode::kFail}) {
       const auto start = std::chrono::steady_clock::now();
       const grimbo::testing::CrashFigures f = grimbo::testing::RunCrashLoop(s, m);
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::printf("%-42s %-8s %6d %6d %7d %5d %8d %9zu %7.1f\n", grimbo::testing::ScenarioName(s),
-                  m == CrashMode::kKill ? "SIGKILL" : "error", f.steps, f.kills, f.errors, f.lost, f.doubled,
-                  f.problems.size(), seconds);
+                  m == CrashMode::kKill ? "SIGKILL" : "error", f.steps, f.kills, f.errors, f.lost,
+                  f.doubled, f.problems.size(), seconds);
       for (const auto& p : f.problems) std::printf("  problem: %s\n", p.c_str());
       sound = sound && f.problems.empty() && f.lost == 0 && f.doubled == 0;
     }

@@ -66,10 +66,13 @@ void WritePending(const std::string& path, long records, bool mine) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::vector<grimbo::CurseRecord> chunk;
   for (long i = 0; i < records; ++i) {
-    chunk.push_back(grimbo::MakeCurseRecord("Olga Other " + std::to_string(i % 97), "Carl Curser", static_cast<int>(i % 6)));
-    if (mine && i == records / 2) chunk.push_back(grimbo::MakeCurseRecord("Victor Victim", "Carl Curser", 1));
+    chunk.push_back(grimbo::MakeCurseRecord("Olga Other " + std::to_string(i % 97), "Carl Curser",
+                                            static_cast<int>(i % 6)));
+    if (mine && i == records / 2)
+      chunk.push_back(grimbo::MakeCurseRecord("Victor Victim", "Carl Curser", 1));
     if (chunk.size() == 4096 || i + 1 == records) {
-      out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * sizeof chunk[0]));
+      out.write(reinterpret_cast<const char*>(chunk.data()),
+                static_cast<std::streamsize>(chunk.size() * sizeof chunk[0]));
       chunk.clear();
     }
   }
@@ -87,8 +90,10 @@ int main(int argc, char** argv) {
   int runs = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
-    if (arg == "--records") records = std::atol(argv[i + 1]);
-    else if (arg == "--runs") runs = std::atoi(argv[i + 1]);
+    if (arg == "--records")
+      records = std::atol(argv[i + 1]);
+    else if (arg == "--runs")
+      runs = std::atoi(argv[i + 1]);
   }
   char pattern[] = "/tmp/grimbo-check-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 2;
@@ -109,7 +114,8 @@ int main(int argc, char** argv) {
         const Run c = Spawn({"cp", pending, copy});
         const Run s = Spawn({"sync", copy});
         std::filesystem::remove(copy);
-        const Run g = Spawn({grimbo, "--sysdir", dir, "run", "GR_CHECK", "--user", "Victor Victim"}, "\r\r");
+        const Run g =
+            Spawn({grimbo, "--sysdir", dir, "run", "GR_CHECK", "--user", "Victor Victim"}, "\r\r");
         if (std::filesystem::file_size(pending) != static_cast<std::uintmax_t>(records) * 53)
           throw std::runtime_error("GR_CHECK left the wrong pending file");
         cp.push_back(c.ms);
@@ -121,9 +127,9 @@ int main(int argc, char** argv) {
       std::printf(
           "%-34s cp %7.1f ms, cp+fsync %7.1f ms, GR_CHECK %7.1f ms = %.2f x cp, %.2f x cp+fsync; "
           "peak memory GR_CHECK %.1f MiB, cp %.1f MiB\n",
-          mine ? "one curse for the caller (rewrite)" : "nothing for the caller (read only)", Median(cp),
-          Median(cp_sync), Median(check), Median(check) / Median(cp), Median(check) / Median(cp_sync), check_rss,
-          cp_rss);
+          mine ? "one curse for the caller (rewrite)" : "nothing for the caller (read only)",
+          Median(cp), Median(cp_sync), Median(check), Median(check) / Median(cp),
+          Median(check) / Median(cp_sync), check_rss, cp_rss);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gr_check_bench: %s\n", e.what());

@@ -17,10 +17,10 @@
 #include <functional>
 #include <thread>
 
+#include "board/user_base.h"
 #include "curse/key_reader.h"
 #include "node/node_host.h"
 #include "node/terminal.h"
-#include "board/user_base.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
   });
 
   std::fprintf(report, "waiting %.1f s for a key                 CPU, %% of one core\n", seconds);
-  std::fprintf(report, "KeyReader::GetKey on NodeHost            %6.2f%%   (goal < 1%%)\n", host_share);
+  std::fprintf(report, "KeyReader::GetKey on NodeHost            %6.2f%%   (goal < 1%%)\n",
+               host_share);
   std::fprintf(report, "plain polling loop, poll() without wait  %6.2f%%\n", plain_share);
   std::fclose(report);
   return host_share < 1.0 ? 0 : 1;

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "board/board_init.h"
-#include "node/node_host.h"
 #include "board/user_base.h"
+#include "node/node_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
@@ -87,7 +87,10 @@ void BM_MenuIdleUnderNodeHost(benchmark::State& state) { IdleAtTheMenu(state, tr
 void BM_MenuIdleWithAPollThatNeverWaits(benchmark::State& state) { IdleAtTheMenu(state, false); }
 
 BENCHMARK(BM_MenuIdleUnderNodeHost)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_MenuIdleWithAPollThatNeverWaits)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_MenuIdleWithAPollThatNeverWaits)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace grimbo

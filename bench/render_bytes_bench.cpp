@@ -32,14 +32,16 @@ std::string FullRender(const ScreenModel& screen, Charset charset, int rows = 23
       out += std::to_string(30 + kPcToAnsi[cell.attr & 7]) + ";" +
              std::to_string(40 + kPcToAnsi[(cell.attr >> 4) & 7]) + "m";
       const char byte = static_cast<char>(cell.ch);
-      out += charset == Charset::kCp437 ? std::string(1, byte) : Cp437ToUtf8(std::string_view(&byte, 1));
+      out += charset == Charset::kCp437 ? std::string(1, byte)
+                                        : Cp437ToUtf8(std::string_view(&byte, 1));
     }
   }
   return out;
 }
 
 void Row(const char* what, std::size_t ours, std::size_t full) {
-  std::printf("%-34s %8zu %8zu   %5.1f%%\n", what, ours, full, full ? 100.0 * double(ours) / double(full) : 0.0);
+  std::printf("%-34s %8zu %8zu   %5.1f%%\n", what, ours, full,
+              full ? 100.0 * double(ours) / double(full) : 0.0);
 }
 
 void Measure(Charset charset) {
@@ -50,7 +52,8 @@ void Measure(Charset charset) {
   renderer.Render(host.screen());  // the terminal starts cleared
 
   DrawBanner(host);
-  Row("banner (rows 1-3)", renderer.Render(host.screen()).size(), FullRender(host.screen(), charset, 3).size());
+  Row("banner (rows 1-3)", renderer.Render(host.screen()).size(),
+      FullRender(host.screen(), charset, 3).size());
 
   Renderer fresh({charset, false});
   fresh.Render(testing::TestHost().screen());

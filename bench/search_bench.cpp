@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "board/user_base.h"
 #include "common/activity_publisher.h"
 #include "common/data_paths.h"
 #include "common/module_config.h"
@@ -22,7 +23,6 @@
 #include "curse/key_reader.h"
 #include "node/node_host.h"
 #include "node/terminal.h"
-#include "board/user_base.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
@@ -87,8 +87,13 @@ std::size_t SearchOnce(Board& board, double* seconds) {
   NodeHost host(terminal, board.users(), *board.users().Find(kLastName), setup);
   ActivityPublisher activity(host);
   KeyReader keys(host);
-  GrimboRun run{host, activity, keys, LoadGrimboConfig(host), KbLeftToday(host.Data()),
-                DataPath(host, kPendingFile), DataPath(host, kHistoryFile)};
+  GrimboRun run{host,
+                activity,
+                keys,
+                LoadGrimboConfig(host),
+                KbLeftToday(host.Data()),
+                DataPath(host, kPendingFile),
+                DataPath(host, kHistoryFile)};
   const auto start = std::chrono::steady_clock::now();
   CurseUser(run);
   const auto stop = std::chrono::steady_clock::now();
@@ -111,8 +116,13 @@ void SearchThroughUsers(benchmark::State& state) {
   state.counters["spinner_bytes"] = static_cast<double>(bytes > base ? bytes - base : 0);
 }
 
-BENCHMARK(SearchThroughUsers)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SearchThroughUsers)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace grimbo

@@ -83,8 +83,8 @@ struct Board {
     RunGrimboCommand({"--sysdir", dir.path(), "init", "--nodes", std::to_string(nodes)});
     std::ifstream in(dir / "BOARD.INI");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(dir / "BOARD.INI", std::ios::trunc)
-        << "MaxCallsPerAddress=1000\nIdleMinutes=60\n" << text;
+    std::ofstream(dir / "BOARD.INI", std::ios::trunc) << "MaxCallsPerAddress=1000\nIdleMinutes=60\n"
+                                                      << text;
     UserBase users(dir.path(), false);
     const std::string hash = HashPassword(kPassword);
     for (int i = 0; i < nodes; ++i) {
@@ -136,7 +136,10 @@ void Run(int calls) {
   for (int first = 1; first < calls; first += kLogonsAtOnce) {
     std::vector<std::thread> threads;
     for (int i = first; i < std::min(calls, first + kLogonsAtOnce); ++i)
-      threads.emplace_back([&, i] { connect[static_cast<std::size_t>(i)] = LogOn(server, i, callers[static_cast<std::size_t>(i)]); });
+      threads.emplace_back([&, i] {
+        connect[static_cast<std::size_t>(i)] =
+            LogOn(server, i, callers[static_cast<std::size_t>(i)]);
+      });
     for (std::thread& t : threads) t.join();
   }
   const int failed = static_cast<int>(std::count(connect.begin(), connect.end(), -1.0));
@@ -183,15 +186,15 @@ void Run(int calls) {
   std::vector<double> ok;
   for (double c : connect)
     if (c >= 0) ok.push_back(c);
-  std::printf("%4d calls: connect-to-GRIMBO p50 %6.1f ms p99 %6.1f ms (%d failed) | "
-              "key-to-screen idle others p50 %5.2f p90 %5.2f p99 %6.2f ms, typing others p50 %5.2f "
-              "p90 %5.2f p99 %6.2f ms | idle CPU %5.2f%% of a core | per call RSS %4.1f MB, PSS %4.1f MB, "
-              "private %4.1f MB\n",
-              calls, Percentile(ok, 0.5), Percentile(ok, 0.99), failed, Percentile(quiet, 0.5),
-              Percentile(quiet, 0.9), Percentile(quiet, 0.99), Percentile(busy, 0.5),
-              Percentile(busy, 0.9), Percentile(busy, 0.99), idle_core,
-              static_cast<double>(rss) / n / 1024.0, static_cast<double>(pss) / n / 1024.0,
-              static_cast<double>(own) / n / 1024.0);
+  std::printf(
+      "%4d calls: connect-to-GRIMBO p50 %6.1f ms p99 %6.1f ms (%d failed) | "
+      "key-to-screen idle others p50 %5.2f p90 %5.2f p99 %6.2f ms, typing others p50 %5.2f "
+      "p90 %5.2f p99 %6.2f ms | idle CPU %5.2f%% of a core | per call RSS %4.1f MB, PSS %4.1f MB, "
+      "private %4.1f MB\n",
+      calls, Percentile(ok, 0.5), Percentile(ok, 0.99), failed, Percentile(quiet, 0.5),
+      Percentile(quiet, 0.9), Percentile(quiet, 0.99), Percentile(busy, 0.5), Percentile(busy, 0.9),
+      Percentile(busy, 0.99), idle_core, static_cast<double>(rss) / n / 1024.0,
+      static_cast<double>(pss) / n / 1024.0, static_cast<double>(own) / n / 1024.0);
   std::fflush(stdout);
 }
 

@@ -38,8 +38,9 @@ class HistoryFile {
     std::vector<CurseRecord> all;
     all.reserve(static_cast<std::size_t>(records));
     for (int r = 0; r < records; ++r)
-      all.push_back(MakeCurseRecord("User " + std::to_string(random() % static_cast<unsigned>(victims)),
-                                    "Curser " + std::to_string(random() % 500), static_cast<int>(random() % 6)));
+      all.push_back(MakeCurseRecord(
+          "User " + std::to_string(random() % static_cast<unsigned>(victims)),
+          "Curser " + std::to_string(random() % 500), static_cast<int>(random() % 6)));
     FileHandle file(path, "wb");
     std::fwrite(all.data(), sizeof(CurseRecord), all.size(), file.get());
   }
@@ -115,11 +116,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double read = ms_["read_once"], tally = ms_["tally_and_sort"], naive = ms_["compare_with_every_entry"];
+    const double read = ms_["read_once"], tally = ms_["tally_and_sort"],
+                 naive = ms_["compare_with_every_entry"];
     if (read > 0 && tally > 0)
       std::printf("tally and sort / read once: %.2f (goal under 3)\n", tally / read);
     if (tally > 0 && naive > 0)
-      std::printf("compare with every entry / tally and sort: %.0f (goal over 100)\n", naive / tally);
+      std::printf("compare with every entry / tally and sort: %.0f (goal over 100)\n",
+                  naive / tally);
   }
 
  private:
@@ -139,17 +142,22 @@ int main(int argc, char** argv) {
   const HistoryFile few(dir + "/stats_bench_" + tag + "_1k.STF", kRecords, kVictims / 10);
 
   benchmark::RegisterBenchmark("read_once", ReadOnce, big.path())->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("tally_and_sort", TallyAndSort, big.path())->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("tally_and_sort", TallyAndSort, big.path())
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("compare_with_every_entry", CompareWithEveryEntry, big.path())
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
+  // clang-format off
   const std::pair<const char*, const HistoryFile*> tables[] = {
       {"table_bytes/records:100000", &small},
       {"table_bytes/records:1000000", &big},
       {"table_bytes/records:1000000/victims:1000", &few},
   };
+  // clang-format on
   for (const auto& [name, file] : tables)
-    benchmark::RegisterBenchmark(name, TableBytes, file->path())->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark(name, TableBytes, file->path())
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "board/board_settings.h"
+#include "board/user_base.h"
 #include "common/body_part.h"
 #include "common/data_paths.h"
 #include "common/file_handle.h"
-#include "board/board_settings.h"
-#include "board/user_base.h"
 
 namespace grimbo {
 namespace {
@@ -23,11 +23,14 @@ struct PinDefault {
 // A curse costs the curser less than it takes from the victim; the head is
 // dearest, the foot cheapest.
 // In the order of kPartNames: Head, Arm, Heart, Groin, Knee, Foot.
+// clang-format off
 constexpr PinDefault kPinDefaults[kPartCount] = {
     {100, 5, 250, 10}, {20, 1, 50, 2},   {80, 4, 200, 8},
     {60, 3, 150, 6},   {40, 2, 100, 4}, {10, 1, 25, 1},
 };
+// clang-format on
 
+// clang-format off
 constexpr SecurityLimit kDemoLimits[] = {
     {10, 1000, 60}, {20, 2000, 90}, {50, 5000, 120}, {100, 32000, 480}};
 
@@ -37,12 +40,15 @@ struct DemoUser {
   std::int16_t security;
   bool ansi;
 };
+// clang-format on
 
+// clang-format off
 constexpr DemoUser kDemoUsers[] = {
     {"Sysop", "The Keeper", 100, true},       {"Mildred Hexley", "Granny Hex", 20, true},
     {"Esme Nightshade", "Shade", 10, true},   {"Patrick O'Malley", "Paddy", 10, true},
     {"Barnaby Thorn", "", 10, false},
 };
+// clang-format on
 
 std::string GrimboIniText() {
   std::string text =

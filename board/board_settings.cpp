@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <string_view>
 #include <filesystem>
+#include <string_view>
 
 #include "board/ini_lookup.h"
 
@@ -21,6 +21,7 @@ struct SettingKey {
   const char* comment;
 };
 
+// clang-format off
 constexpr SettingKey kKeys[] = {
     {"Nodes", &BoardSettings::nodes, 1, 255, "Number of nodes of the board (grimbo play --node 1 to N)."},
     {"IdleMinutes", &BoardSettings::idle_minutes, 1, 1440,
@@ -38,6 +39,7 @@ constexpr SettingKey kKeys[] = {
     {"MaxCallsPerAddress", &BoardSettings::max_calls_per_address, 1, 1000,
      "grimbo serve: calls at once from one address (RLogin boards are not counted)."},
 };
+// clang-format on
 
 /// [ADDR:]PORT (an IPv6 address in brackets), or empty for none.
 bool IsListenAddress(std::string_view text) {
@@ -45,8 +47,8 @@ bool IsListenAddress(std::string_view text) {
   std::string_view port = text;
   if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
     const std::string_view host = text.substr(0, colon);
-    if (host.empty() || (host.find(':') != std::string_view::npos &&
-                         (host.front() != '[' || host.back() != ']')))
+    if (host.empty() ||
+        (host.find(':') != std::string_view::npos && (host.front() != '[' || host.back() != ']')))
       return false;
     port = text.substr(colon + 1);
   }
@@ -79,6 +81,7 @@ struct TextKey {
   const char* comment;
 };
 
+// clang-format off
 constexpr TextKey kTextKeys[] = {
     {"BoardName", &BoardSettings::board_name, IsBoardName, "1-60 characters",
      "grimbo serve: the board's name in the greeting of every call."},
@@ -96,6 +99,7 @@ constexpr TextKey kTextKeys[] = {
      "grimbo serve: the board's web pages (the lists, and /play in the browser);\n"
      "; empty for none."},
 };
+// clang-format on
 
 }  // namespace
 

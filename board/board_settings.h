@@ -29,13 +29,13 @@ struct BoardSettings {
   int default_kb_per_day = kDefaultKbPerDay;            ///< DefaultKbPerDay, 0-32767
   int default_minutes_per_day = kDefaultMinutesPerDay;  ///< DefaultMinutesPerDay, 0-32767
   // grimbo serve
-  std::string board_name = "Grimbo's Board";  ///< BoardName, in the greeting
-  std::string telnet_port = "2323";           ///< TelnetPort, [ADDR:]PORT, empty: off
-  std::string ssh_port = "2222";              ///< SshPort
-  std::string rlogin_port = "127.0.0.1:5513"; ///< RloginPort
-  std::string rlogin_allow = "127.0.0.1";     ///< RloginAllow, addresses split by blanks or commas
-  int max_calls_per_address = 3;              ///< MaxCallsPerAddress, 1-1000
-  std::string http_port = "8023";             ///< HttpPort: the web pages and /play
+  std::string board_name = "Grimbo's Board";   ///< BoardName, in the greeting
+  std::string telnet_port = "2323";            ///< TelnetPort, [ADDR:]PORT, empty: off
+  std::string ssh_port = "2222";               ///< SshPort
+  std::string rlogin_port = "127.0.0.1:5513";  ///< RloginPort
+  std::string rlogin_allow = "127.0.0.1";      ///< RloginAllow, addresses split by blanks or commas
+  int max_calls_per_address = 3;               ///< MaxCallsPerAddress, 1-1000
+  std::string http_port = "8023";              ///< HttpPort: the web pages and /play
 
   friend bool operator==(const BoardSettings&, const BoardSettings&) = default;
 };

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/module_config.h"
 #include "board/ini_lookup.h"
+#include "common/module_config.h"
 #include "tests/support/test_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -16,8 +16,7 @@ void ThrowSqlError(sqlite3* db, const std::string& path, int rc) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       throw UserBaseError(path + " stayed locked by another node (" + detail + ")");
-    default:
-      throw UserBaseError(path + ": " + detail);
+    default: throw UserBaseError(path + ": " + detail);
   }
 }
 
@@ -36,8 +35,8 @@ SqlStatement::~SqlStatement() { sqlite3_finalize(stmt_); }
 
 SqlStatement& SqlStatement::Bind(int index, std::string_view text) {
   // SQLITE_TRANSIENT: SQLite keeps its own copy; the bytes go in unchanged.
-  const int rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                                   SQLITE_TRANSIENT);
+  const int rc =
+      sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   if (rc != SQLITE_OK) ThrowSqlError(db_, path_, rc);
   return *this;
 }

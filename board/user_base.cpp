@@ -214,7 +214,8 @@ void UserBase::EnsureMarks() {
 
 void UserBase::SetBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 
-bool UserBase::ChangeWithMark(const std::string& name, const std::function<void(StoredUser&)>& change,
+bool UserBase::ChangeWithMark(const std::string& name,
+                              const std::function<void(StoredUser&)>& change,
                               const std::string& token, std::int64_t record) {
   SqlTransaction tx(db_, path_);
   std::optional<StoredUser> user = Find(name);
@@ -224,7 +225,8 @@ bool UserBase::ChangeWithMark(const std::string& name, const std::function<void(
   SqlStatement drop(db_, path_, "DELETE FROM curse_marks WHERE token <> ?1");
   drop.Bind(1, token);
   drop.Step();
-  SqlStatement mark(db_, path_, "INSERT OR IGNORE INTO curse_marks (token, record) VALUES (?1, ?2)");
+  SqlStatement mark(db_, path_,
+                    "INSERT OR IGNORE INTO curse_marks (token, record) VALUES (?1, ?2)");
   mark.Bind(1, token).Bind(2, record);
   mark.Step();
   tx.Commit();
@@ -246,11 +248,13 @@ std::optional<StoredUser> UserBase::Find(const std::string& name) {
   return ReadUser(st);
 }
 
-void UserBase::CheckNamesFree(const std::string& name, const std::string& alias, std::int64_t self) {
+void UserBase::CheckNamesFree(const std::string& name, const std::string& alias,
+                              std::int64_t self) {
   for (const std::string* text : {&name, &alias}) {
     if (text->empty()) continue;  // many users may have no alias
-    SqlStatement st(db_, path_,
-                    "SELECT 1 FROM users WHERE id != ?1 AND (name = ?2 OR alias = ?2 COLLATE NOCASE)");
+    SqlStatement st(
+        db_, path_,
+        "SELECT 1 FROM users WHERE id != ?1 AND (name = ?2 OR alias = ?2 COLLATE NOCASE)");
     st.Bind(1, self).Bind(2, *text);
     if (st.Step())
       throw NameTakenError("\"" + *text + "\" is already the name or alias of another user");
@@ -273,14 +277,17 @@ std::optional<DoorName> UserBase::FindDoorName(const std::string& name) {
 
 void UserBase::StoreDoorName(const std::string& name, const DoorName& door_name) {
   SqlStatement(db_, path_, kDoorNamesTable).Step();
-  SqlStatement st(db_, path_, "INSERT OR REPLACE INTO door_names (name, given, real_name) VALUES (?1, ?2, ?3)");
+  SqlStatement st(db_, path_,
+                  "INSERT OR REPLACE INTO door_names (name, given, real_name) VALUES (?1, ?2, ?3)");
   st.Bind(1, name).Bind(2, door_name.given).Bind(3, std::int64_t{door_name.real_name ? 1 : 0});
   st.Step();
 }
 
 std::optional<StoredUser> UserBase::FindByAlias(const std::string& alias) {
   if (alias.empty()) return std::nullopt;
-  SqlStatement st(db_, path_, (std::string(kUserColumns) + "WHERE alias = ?1 COLLATE NOCASE ORDER BY id").c_str());
+  SqlStatement st(
+      db_, path_,
+      (std::string(kUserColumns) + "WHERE alias = ?1 COLLATE NOCASE ORDER BY id").c_str());
   st.Bind(1, alias);
   if (!st.Step()) return std::nullopt;
   return ReadUser(st);
@@ -341,8 +348,7 @@ bool UserBase::Change(const std::string& name, const std::function<void(StoredUs
 bool UserBase::StoreLimits(const std::string& name, std::int32_t minutes_left,
                            std::int32_t kb_today) {
   SqlTransaction tx(db_, path_);
-  SqlStatement st(db_, path_,
-                  "UPDATE users SET minutes_left = ?1, kb_today = ?2 WHERE name = ?3");
+  SqlStatement st(db_, path_, "UPDATE users SET minutes_left = ?1, kb_today = ?2 WHERE name = ?3");
   st.Bind(1, std::int64_t{minutes_left}).Bind(2, std::int64_t{kb_today}).Bind(3, name);
   st.Step();
   const bool found = sqlite3_changes(db_) > 0;
@@ -435,7 +441,8 @@ void UserBase::SetLimit(const SecurityLimit& limit) {
 std::int16_t UserBase::MinutesPerDay(std::int16_t security_level) {
   SqlStatement st(db_, path_, "SELECT minutes_per_day FROM security_limits WHERE level = ?1");
   st.Bind(1, std::int64_t{security_level});
-  return st.Step() ? static_cast<std::int16_t>(st.Int(0)) : DefaultLimit(security_level).minutes_per_day;
+  return st.Step() ? static_cast<std::int16_t>(st.Int(0))
+                   : DefaultLimit(security_level).minutes_per_day;
 }
 
 SecurityLimit UserBase::DefaultLimit(std::int16_t security_level) {

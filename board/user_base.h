@@ -26,10 +26,10 @@ struct sqlite3;
 namespace grimbo {
 
 struct StoredUser {
-  std::int64_t id = 0;           ///< record order
+  std::int64_t id = 0;  ///< record order
   UserRecord record;
-  std::int32_t minutes_left = 0; ///< minutes left today
-  std::string last_call;         ///< date of the last call, YYYY-MM-DD
+  std::int32_t minutes_left = 0;  ///< minutes left today
+  std::string last_call;          ///< date of the last call, YYYY-MM-DD
 };
 
 /// What door mode learned of a user's name from the board: the name as the

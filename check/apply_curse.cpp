@@ -78,7 +78,8 @@ bool ApplyCurse(CheckRun& check, const CurseRecord& record) {
   }
 
   char line[96];
-  std::snprintf(line, sizeof line, "Substracting %d min and %d KB from user", minutes, int{price.damage_kb});
+  std::snprintf(line, sizeof line, "Substracting %d min and %d KB from user", minutes,
+                int{price.damage_kb});
   LogCheck(host, line);
 
   host.GotoXY(29, 14);

@@ -3,9 +3,9 @@
 // Made at start-up and passed by reference, as GrimboRun is for GRIMBO.
 #pragma once
 
-#include "common/pending_rewrite.h"
 #include "common/module_config.h"
 #include "common/name_list.h"
+#include "common/pending_rewrite.h"
 #include "host/host_services.h"
 
 namespace grimbo {

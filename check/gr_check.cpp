@@ -17,7 +17,6 @@
 #include "common/data_paths.h"
 #include "common/module_config.h"
 #include "common/module_log.h"
-#include "common/module_log.h"
 #include "common/name_list.h"
 #include "common/pending_rewrite.h"
 #include "common/record_stream.h"
@@ -104,7 +103,8 @@ int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
     LogCheck(host, "Cannot take the busy flag GRIMBO.BSY -> exiting, the curses stay pending");
     return 0;
   }
-  if (flag == BusyResult::kTakenOver) LogCheck(host, "Busy flag left by a node that is gone -> taken over");
+  if (flag == BusyResult::kTakenOver)
+    LogCheck(host, "Busy flag left by a node that is gone -> taken over");
   const CheckConfig config = LoadCheckConfig(host);
   bool cut = false;
   const NameList anonymous = ReadNameList(DataPath(host, kAnonymousFile), &cut);

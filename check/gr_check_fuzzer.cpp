@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 64; ++i) host.Type("\r");
   grimbo::GrCheckMain(host, 0, nullptr);
   if (where == 0 && host.Exists("GRIMBO.TMP")) std::abort();
-  if (host.Exists("GRIMBO.BSY") || host.Exists("GRIMBO.JNL") || host.Exists("GRIMBO.NEW")) std::abort();
+  if (host.Exists("GRIMBO.BSY") || host.Exists("GRIMBO.JNL") || host.Exists("GRIMBO.NEW"))
+    std::abort();
   if (host.ReadFile("GRIMBO.CRS").size() % sizeof(grimbo::CurseRecord) != 0) std::abort();
   if (in_memory) std::filesystem::remove_all(in_memory);
   return 0;

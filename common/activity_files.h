@@ -16,7 +16,8 @@ inline constexpr std::string_view kNodeSlotsFile = "ZEPHOL.ON";
 inline constexpr std::size_t kNodeSlotSize = 31;
 inline constexpr std::size_t kNodeSlotText = kNodeSlotSize - 1;
 inline constexpr std::size_t kActivityRecordSize = 22;
-static_assert(kNodeSlotSize == 31 && kActivityRecordSize == 22, "the board's other programs read these sizes");
+static_assert(kNodeSlotSize == 31 && kActivityRecordSize == 22,
+              "the board's other programs read these sizes");
 
 /// "USERDOES.<node>".
 inline std::string ActivityRecordFile(int node) { return "USERDOES." + std::to_string(node); }
@@ -26,7 +27,9 @@ class NodeSlots {
  public:
   explicit NodeSlots(std::string bytes) : bytes_(std::move(bytes)) {}
   /// Nodes the file has a slot for, a cut-off last slot included.
-  int Count() const { return static_cast<int>((bytes_.size() + kNodeSlotSize - 1) / kNodeSlotSize); }
+  int Count() const {
+    return static_cast<int>((bytes_.size() + kNodeSlotSize - 1) / kNodeSlotSize);
+  }
   /// The 31 bytes of node's slot, or less for a cut-off one; empty beyond the file.
   std::string_view Slot(int node) const;
   /// The slot's text: its bytes up to the first zero.

@@ -26,7 +26,8 @@ constexpr int kAttempts = 10;
 bool WriteZeroSlots(const std::string& path, const char* mode, int count) {
   FileHandle file(path, mode);
   if (!file) return false;
-  const std::vector<char> zeros(kNodeSlotSize * static_cast<std::size_t>(count > 0 ? count : 0), '\0');
+  const std::vector<char> zeros(kNodeSlotSize * static_cast<std::size_t>(count > 0 ? count : 0),
+                                '\0');
   const bool written = std::fwrite(zeros.data(), 1, zeros.size(), file.get()) == zeros.size();
   return file.Close() && written;
 }

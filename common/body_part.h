@@ -17,7 +17,7 @@ inline constexpr bool IsBodyPart(int part) { return part >= 0 && part < kPartCou
 
 /// Each part's name as GRIMBO.INI's keys, the log and the statistics spell it.
 inline constexpr std::array<std::string_view, kPartCount> kPartNames = {"Head",  "Arm",  "Heart",
-                                                                       "Groin", "Knee", "Foot"};
+                                                                        "Groin", "Knee", "Foot"};
 
 /// The name in lower case, as the curse notice writes it ("head").
 inline std::string PartWord(int part) {

@@ -20,9 +20,10 @@ namespace grimbo {
 namespace {
 
 bool SameFile(int fd, const std::string& path) {
-  struct stat by_fd {}, by_path {};
-  return fstat(fd, &by_fd) == 0 && stat(path.c_str(), &by_path) == 0 && by_fd.st_dev == by_path.st_dev &&
-         by_fd.st_ino == by_path.st_ino;
+  struct stat by_fd {
+  }, by_path{};
+  return fstat(fd, &by_fd) == 0 && stat(path.c_str(), &by_path) == 0 &&
+         by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }
 
 /// What a file of this type is, for the log; empty for a plain file.

@@ -30,7 +30,8 @@ void ColourText(HostServices& host, std::string_view text) {
       continue;
     }
     if (i + 3 >= text.size()) return;  // a cut colour code selects nothing
-    host.SetColour(static_cast<std::uint8_t>(DigitValue(text[i + 2]) * 16 + DigitValue(text[i + 3])));
+    host.SetColour(
+        static_cast<std::uint8_t>(DigitValue(text[i + 2]) * 16 + DigitValue(text[i + 3])));
     i += 4;
   }
 }

@@ -24,7 +24,8 @@ class Recovery {
  private:
   void Log(const std::string& text) { host_.LogLine(0, prefix_ + text); }
   bool Cannot(const std::string& why) {
-    Log("Cannot finish the step of a node that ended early: " + why + " -> curse files left as they are");
+    Log("Cannot finish the step of a node that ended early: " + why +
+        " -> curse files left as they are");
     return false;
   }
 
@@ -69,7 +70,8 @@ class Recovery {
     const std::string path = dir_ + std::string(kPlaceJournalFile);
     std::string why;
     PlaceJournal journal;
-    if (const Found found = Read(kPlaceJournalFile, ParsePlaceJournal, journal); found != Found::kJournal)
+    if (const Found found = Read(kPlaceJournalFile, ParsePlaceJournal, journal);
+        found != Found::kJournal)
       return found == Found::kNone;
     std::set<std::int64_t> marks;
     if (!Marks(journal.token, marks)) return Cannot("the marks in USERS.DB cannot be read");
@@ -88,7 +90,8 @@ class Recovery {
     const std::string path = dir_ + std::string(kCheckJournalFile);
     std::string why;
     CheckJournal journal;
-    if (const Found found = Read(kCheckJournalFile, ParseCheckJournal, journal); found != Found::kJournal)
+    if (const Found found = Read(kCheckJournalFile, ParseCheckJournal, journal);
+        found != Found::kJournal)
       return found == Found::kNone;
     if (journal.ready) {
       if (!PendingRewrite::FinishReady(files_, dir_, why)) return Cannot(why);
@@ -97,7 +100,8 @@ class Recovery {
     }
     if (!FileOps::Exists(dir_ + std::string(kCheckCopyFile))) {
       // It ended before GRIMBO.CRS became GRIMBO.TMP: nothing was applied.
-      if (!files_.Unlink(path) || !files_.SyncDir(dir_)) return Cannot(StepFailure("unlink", path, errno));
+      if (!files_.Unlink(path) || !files_.SyncDir(dir_))
+        return Cannot(StepFailure("unlink", path, errno));
       Log("Logon check that ended before it began: GRIMBO.CRS as it was");
       return true;
     }

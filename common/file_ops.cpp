@@ -99,7 +99,9 @@ std::int64_t File::Size() const {
   return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-bool FileOps::Allowed(FileStep step, std::string_view path) const { return Ask(faults_, step, path); }
+bool FileOps::Allowed(FileStep step, std::string_view path) const {
+  return Ask(faults_, step, path);
+}
 
 File FileOps::Open(const std::string& path, Mode mode) {
   if (!Allowed(FileStep::kOpen, path)) return {};
@@ -110,7 +112,8 @@ File FileOps::Open(const std::string& path, Mode mode) {
     case Mode::kUpdate: flags |= O_WRONLY | O_CREAT; break;
   }
   // A new file is staged at a fixed name: never through a link planted there.
-  const int fd = mode == Mode::kCreate ? FreshFile(path, 0644).Release() : ::open(path.c_str(), flags, 0644);
+  const int fd =
+      mode == Mode::kCreate ? FreshFile(path, 0644).Release() : ::open(path.c_str(), flags, 0644);
   if (fd < 0) return {};
   return File(fd, faults_, path);
 }
@@ -141,7 +144,9 @@ bool FileOps::Exists(const std::string& path) {
 
 std::int64_t FileOps::SizeOf(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+             ? static_cast<std::int64_t>(st.st_size)
+             : 0;
 }
 
 std::string StepFailure(std::string_view step, const std::string& path, int error) {

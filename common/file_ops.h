@@ -45,7 +45,8 @@ class File {
 
  private:
   friend class FileOps;
-  File(int fd, FileFaults* faults, std::string path) : fd_(fd), faults_(faults), path_(std::move(path)) {}
+  File(int fd, FileFaults* faults, std::string path)
+      : fd_(fd), faults_(faults), path_(std::move(path)) {}
   bool Allowed(FileStep step) const;
 
   int fd_ = -1;
@@ -59,7 +60,8 @@ class FileOps {
 
   enum class Mode {
     kRead,    ///< an existing file, read only
-    kCreate,  ///< write only, made afresh (FreshFile: whatever stood there removed, no link followed)
+    kCreate,  ///< write only, made afresh (FreshFile: whatever stood there removed, no link
+              ///< followed)
     kUpdate,  ///< write only, made if missing, kept as it is otherwise
   };
   File Open(const std::string& path, Mode mode);

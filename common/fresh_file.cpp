@@ -15,13 +15,15 @@ namespace {
 int CreateExclusive(const std::string& path, unsigned mode) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = open(path.c_str(), kFlags, static_cast<mode_t>(mode));
-  if (fd < 0 && errno == EEXIST && unlink(path.c_str()) == 0) fd = open(path.c_str(), kFlags, static_cast<mode_t>(mode));
+  if (fd < 0 && errno == EEXIST && unlink(path.c_str()) == 0)
+    fd = open(path.c_str(), kFlags, static_cast<mode_t>(mode));
   return fd;
 }
 
 }  // namespace
 
-FreshFile::FreshFile(std::string path, unsigned mode) : path_(std::move(path)), fd_(CreateExclusive(path_, mode)) {}
+FreshFile::FreshFile(std::string path, unsigned mode)
+    : path_(std::move(path)), fd_(CreateExclusive(path_, mode)) {}
 
 FreshFile::~FreshFile() {
   if (fd_ < 0) return;

@@ -22,8 +22,10 @@ class IniReader {
     const std::int16_t n = ConfigNumber(value_, &clamped);
     // Each key is read once a run, so this is once per key and run.
     if (clamped)
-      host_.LogLine(0, LogText(log_prefix_, "GRIMBO.INI " + key + "=" + std::to_string(std::strtol(value_.c_str(), nullptr, 10)) +
-                                                " is out of range -> " + std::to_string(n) + " used"));
+      host_.LogLine(
+          0, LogText(log_prefix_, "GRIMBO.INI " + key + "=" +
+                                      std::to_string(std::strtol(value_.c_str(), nullptr, 10)) +
+                                      " is out of range -> " + std::to_string(n) + " used"));
     return n;
   }
   bool Found(const std::string& key) { return host_.ReadConfigValue(path_, key, value_, 5); }
@@ -45,7 +47,8 @@ class IniReader {
 std::int16_t ConfigNumber(const std::string& value, bool* clamped) {
   // strtol, not atoi: an out-of-range number must not be undefined behaviour.
   const long n = std::strtol(value.c_str(), nullptr, 10);
-  constexpr long kLow = std::numeric_limits<std::int16_t>::min(), kHigh = std::numeric_limits<std::int16_t>::max();
+  constexpr long kLow = std::numeric_limits<std::int16_t>::min(),
+                 kHigh = std::numeric_limits<std::int16_t>::max();
   if (clamped) *clamped = n < kLow || n > kHigh;
   return static_cast<std::int16_t>(std::clamp(n, kLow, kHigh));
 }

@@ -23,7 +23,7 @@ struct GrimboConfig {
 struct CheckConfig {
   PinTable pins{};  ///< damage fields only
   bool alias_mode = false;
-  std::string anon_str;   ///< at most 25 characters
+  std::string anon_str;  ///< at most 25 characters
   std::int16_t min_time = 0;
 };
 

@@ -21,8 +21,12 @@ inline std::string LogText(std::string_view prefix, std::string_view text) {
 }
 
 /// A line of GRIMBO's in the system log.
-inline void LogGrimbo(HostServices& host, std::string_view text) { host.LogLine(0, LogText(kGrimboLogPrefix, text)); }
+inline void LogGrimbo(HostServices& host, std::string_view text) {
+  host.LogLine(0, LogText(kGrimboLogPrefix, text));
+}
 /// A line of GR_CHECK's in the system log.
-inline void LogCheck(HostServices& host, std::string_view text) { host.LogLine(0, LogText(kCheckLogPrefix, text)); }
+inline void LogCheck(HostServices& host, std::string_view text) {
+  host.LogLine(0, LogText(kCheckLogPrefix, text));
+}
 
 }  // namespace grimbo

@@ -41,8 +41,8 @@ PendingRewrite::Start PendingRewrite::Begin() {
   fresh_ = true;
   if (!found_copy_) {
     if (!files_.Rename(pending, copy)) {
-      host_.LogLine(0, prefix_ + "Cannot begin the logon check: " + StepFailure("rename", pending, errno) +
-                           " -> no curse applied");
+      host_.LogLine(0, prefix_ + "Cannot begin the logon check: " +
+                           StepFailure("rename", pending, errno) + " -> no curse applied");
       failed_ = true;
       begun_ = false;
       // A journal whose GRIMBO.TMP is missing tells the next holder the same.
@@ -100,7 +100,8 @@ void PendingRewrite::Rollback() {
   // Nothing was stored against the token: the files go back as they were.
   const std::string copy = dir_ + std::string(kCheckCopyFile);
   files_.Unlink(dir_ + std::string(kRewriteFile));  // a part written is no state of the check
-  if (!found_copy_ && (!files_.Rename(copy, dir_ + std::string(kPendingFile)) || !files_.SyncDir(dir_)))
+  if (!found_copy_ &&
+      (!files_.Rename(copy, dir_ + std::string(kPendingFile)) || !files_.SyncDir(dir_)))
     return;
   if (files_.Unlink(dir_ + std::string(kCheckJournalFile))) files_.SyncDir(dir_);
 }
@@ -121,7 +122,8 @@ bool PendingRewrite::Finish() {
   }
   journal_.ready = true;
   std::string why;
-  if (!WriteJournal(files_, dir_ + std::string(kCheckJournalFile), CheckJournalText(journal_), why) ||
+  if (!WriteJournal(files_, dir_ + std::string(kCheckJournalFile), CheckJournalText(journal_),
+                    why) ||
       !FinishReady(files_, dir_, why)) {
     Fail(why);
     return false;

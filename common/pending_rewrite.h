@@ -45,7 +45,7 @@ class PendingRewrite {
   enum class Start {
     kNothing,  ///< no pending file: nothing to do
     kReady,
-    kFailed,   ///< a step failed (logged); nothing changed that matters
+    kFailed,  ///< a step failed (logged); nothing changed that matters
   };
   /// A new check of the pending files as they are.
   Start Begin();

@@ -23,7 +23,8 @@ bool AppendAt(FileOps& files, const std::string& path, std::int64_t size, const 
   File file = files.Open(path, FileOps::Mode::kUpdate);
   if (!file) return why = StepFailure("open", path, errno), false;
   if (!file.Truncate(size)) return why = StepFailure("truncate", path, errno), false;
-  if (!file.WriteAt(&record, sizeof record, size)) return why = StepFailure("write", path, errno), false;
+  if (!file.WriteAt(&record, sizeof record, size))
+    return why = StepFailure("write", path, errno), false;
   if (!file.Sync()) return why = StepFailure("fsync", path, errno), false;
   if (!file.Close()) return why = StepFailure("close", path, errno), false;
   return true;
@@ -38,7 +39,8 @@ void CutBack(FileOps& files, const std::string& path, std::int64_t size, bool& o
 }  // namespace
 
 Placement PlaceRecord(HostServices& host, const CurseRecord& record,
-                      const std::function<bool(const StoreMark&)>& pay, const std::string& log_prefix) {
+                      const std::function<bool(const StoreMark&)>& pay,
+                      const std::string& log_prefix) {
   const std::string dir = host.Data().system_path;
   const std::string journal_path = dir + std::string(kPlaceJournalFile);
   const std::string pending = dir + std::string(kPendingFile);
@@ -71,13 +73,16 @@ Placement PlaceRecord(HostServices& host, const CurseRecord& record,
     return Placement::kNotStored;
   }
   if (!pay({journal.token, 0})) {
-    host.LogLine(0, log_prefix + "Cannot store the payment in USERS.DB -> curse taken back, nothing charged");
+    host.LogLine(
+        0,
+        log_prefix + "Cannot store the payment in USERS.DB -> curse taken back, nothing charged");
     undo();
     return Placement::kNotPaid;
   }
   // Placed. A journal that stays is finished by the next holder of the flag.
   if (!files.Unlink(journal_path) || !files.SyncDir(dir))
-    host.LogLine(0, log_prefix + "Cannot remove GRIMBO.PLC: " + StepFailure("unlink", journal_path, errno) +
+    host.LogLine(0, log_prefix +
+                        "Cannot remove GRIMBO.PLC: " + StepFailure("unlink", journal_path, errno) +
                         " -> the curse is placed; the next holder of the busy flag removes it");
   return Placement::kPlaced;
 }

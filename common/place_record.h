@@ -30,6 +30,7 @@ enum class Placement {
 /// mark it is given and says whether it did. Failures are logged once,
 /// each line opened by log_prefix.
 Placement PlaceRecord(HostServices& host, const CurseRecord& record,
-                      const std::function<bool(const StoreMark&)>& pay, const std::string& log_prefix);
+                      const std::function<bool(const StoreMark&)>& pay,
+                      const std::string& log_prefix);
 
 }  // namespace grimbo

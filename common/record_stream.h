@@ -22,7 +22,8 @@ inline constexpr std::size_t kRecordBuffer = kRecordsPerBuffer * sizeof(CurseRec
 
 class RecordInput {
  public:
-  RecordInput(FileOps& files, std::vector<std::string> paths) : files_(files), paths_(std::move(paths)) {}
+  RecordInput(FileOps& files, std::vector<std::string> paths)
+      : files_(files), paths_(std::move(paths)) {}
 
   /// The next record; false at the end or on a failure (then failure() says
   /// which step, and errno is set).

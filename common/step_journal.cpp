@@ -18,8 +18,9 @@ constexpr const char* kPlaceHead = "GRIMBO placement 1";
 constexpr std::size_t kMaxJournal = 512;
 
 bool IsToken(const std::string& token) {
-  return token.size() == 32 &&
-         std::all_of(token.begin(), token.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  return token.size() == 32 && std::all_of(token.begin(), token.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c));
+         });
 }
 
 }  // namespace
@@ -61,8 +62,8 @@ bool ParsePlaceJournal(const std::string& text, PlaceJournal& j) {
   std::istringstream in(text);
   std::string head, token;
   long long pending = -1, history = -1;
-  if (!std::getline(in, head) || !std::getline(in, token) || head != kPlaceHead || !IsToken(token) ||
-      !(in >> pending >> history) || pending < 0 || history < 0)
+  if (!std::getline(in, head) || !std::getline(in, token) || head != kPlaceHead ||
+      !IsToken(token) || !(in >> pending >> history) || pending < 0 || history < 0)
     return false;
   j = {token, pending, history};
   return true;
@@ -73,11 +74,13 @@ std::string DirOf(const std::string& path) {
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-bool WriteJournal(FileOps& files, const std::string& path, const std::string& text, std::string& why) {
+bool WriteJournal(FileOps& files, const std::string& path, const std::string& text,
+                  std::string& why) {
   const std::string staging = path + ".new";
   File file = files.Open(staging, FileOps::Mode::kCreate);
   if (!file) return why = StepFailure("open", staging, errno), false;
-  if (!file.Write(text.data(), text.size())) return why = StepFailure("write", staging, errno), false;
+  if (!file.Write(text.data(), text.size()))
+    return why = StepFailure("write", staging, errno), false;
   if (!file.Sync()) return why = StepFailure("fsync", staging, errno), false;
   if (!file.Close()) return why = StepFailure("close", staging, errno), false;
   if (!files.Rename(staging, path)) return why = StepFailure("rename", staging, errno), false;
@@ -85,7 +88,8 @@ bool WriteJournal(FileOps& files, const std::string& path, const std::string& te
   return true;
 }
 
-JournalRead ReadJournal(FileOps& files, const std::string& path, std::string& text, std::string& why) {
+JournalRead ReadJournal(FileOps& files, const std::string& path, std::string& text,
+                        std::string& why) {
   if (!FileOps::Exists(path)) return JournalRead::kNone;
   File file = files.Open(path, FileOps::Mode::kRead);
   if (!file) {

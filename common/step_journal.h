@@ -35,7 +35,7 @@ struct PlaceJournal {
 };
 
 enum class JournalRead {
-  kNone,     ///< no journal: nothing was left unfinished
+  kNone,  ///< no journal: nothing was left unfinished
   kFound,
   kFailed,   ///< it is there and cannot be read now
   kGarbled,  ///< it is there and is no journal of ours
@@ -51,9 +51,11 @@ bool ParsePlaceJournal(const std::string& text, PlaceJournal& journal);
 
 /// Writes text to path through path + ".new", synced and renamed, and syncs
 /// the directory; on failure why says which step.
-bool WriteJournal(FileOps& files, const std::string& path, const std::string& text, std::string& why);
+bool WriteJournal(FileOps& files, const std::string& path, const std::string& text,
+                  std::string& why);
 /// Reads a journal of at most a few hundred bytes.
-JournalRead ReadJournal(FileOps& files, const std::string& path, std::string& text, std::string& why);
+JournalRead ReadJournal(FileOps& files, const std::string& path, std::string& text,
+                        std::string& why);
 
 /// The directory part of path, with its trailing '/'.
 std::string DirOf(const std::string& path);

@@ -13,9 +13,9 @@
 
 #include "common/colour_text.h"
 #include "common/data_paths.h"
+#include "common/module_log.h"
 #include "common/name_list.h"
 #include "common/screen_texts.h"
-#include "common/module_log.h"
 #include "curse/blank_run.h"
 #include "curse/grimbo_prompt.h"
 #include "curse/intro_frame.h"
@@ -132,7 +132,8 @@ void SearchAndCurse(GrimboRun& run, const std::string& typed, const NameList& pr
     }
     // The key the curse record would store: a user without alias is stored,
     // and so protected, by name in alias mode too.
-    const std::string& key = run.config.alias_mode && !victim->alias.empty() ? victim->alias : victim->name;
+    const std::string& key =
+        run.config.alias_mode && !victim->alias.empty() ? victim->alias : victim->name;
     if (FindName(protected_list, key) >= 0) {
       RefuseProtected(host, run.keys, *victim);
       continue;

@@ -7,15 +7,15 @@
 
 #include "common/activity_publisher.h"
 #include "common/busy_flag.h"
-#include "common/curse_recovery.h"
 #include "common/colour_text.h"
+#include "common/curse_recovery.h"
 #include "common/data_paths.h"
 #include "common/module_config.h"
-#include "common/screen_texts.h"
 #include "common/module_log.h"
+#include "common/screen_texts.h"
 #include "curse/grimbo_run.h"
-#include "curse/kb_left_today.h"
 #include "curse/intro_frame.h"
+#include "curse/kb_left_today.h"
 #include "curse/key_reader.h"
 #include "curse/main_menu.h"
 
@@ -56,8 +56,8 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
   BusyFlag busy(DataPath(host, kBusyFile));
   const BusyResult flag = busy.Take();
   if (flag == BusyResult::kBusy || flag == BusyResult::kNotAFlag) {
-    RefuseBusy(host, flag == BusyResult::kBusy ? "Grimbo is in use on another node"
-                                               : NotAFlag(busy));
+    RefuseBusy(host,
+               flag == BusyResult::kBusy ? "Grimbo is in use on another node" : NotAFlag(busy));
     return 0;
   }
   if (flag == BusyResult::kTakenOver)
@@ -72,8 +72,14 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
   KeyReader keys(host);
   keys.StartKeyReader();
   const std::int32_t kb_left_today = KbLeftToday(host.Data());
-  GrimboRun run{host, activity, keys, LoadGrimboConfig(host), kb_left_today,
-                DataPath(host, kPendingFile), DataPath(host, kHistoryFile), can_store};
+  GrimboRun run{host,
+                activity,
+                keys,
+                LoadGrimboConfig(host),
+                kb_left_today,
+                DataPath(host, kPendingFile),
+                DataPath(host, kHistoryFile),
+                can_store};
 
   DrawIntroFrame(host);
   DrawMainMenu(host);

@@ -14,6 +14,7 @@ namespace {
 
 // Rows 4 to 23 right of the doll, from column 26. 0x1E and 0x1F are the up
 // and down triangles of the key hint.
+// clang-format off
 constexpr std::string_view kRightBoxLines[] = {
     "  @X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08▄"_cp437,
     "  @X0F█@X7F▓▓▒▒░░@X07████████████████████████████████████████@X78░░▒▒▓▓@X08█"_cp437,
@@ -36,6 +37,7 @@ constexpr std::string_view kRightBoxLines[] = {
     "  @X0F█@X78▓▓▒▒░░            @X7E\x1e@X78/@X7E8 @X70Up  @X7E\x1f@X78/@X7E2 @X70Down            @X7F░░▒▒▓▓@X08█"_cp437,
     "  @X0F▀@X08▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp437,
 };
+// clang-format on
 
 }  // namespace
 

@@ -16,17 +16,21 @@ struct KeyName {
 };
 
 // The eight extended keys by scan code.
+// clang-format off
 constexpr KeyName kScanCodes[] = {
     {0x47, KeyHome}, {0x48, KeyUp},  {0x4B, KeyLeft}, {0x4D, KeyRight},
     {0x4F, KeyEnd},  {0x50, KeyDown}, {0x52, KeyIns},  {0x53, KeyDel},
 };
+// clang-format on
 
 // ANSI cursor keys: CSI A-D (CUU, CUD, CUF, CUB), CSI H (home), and the
 // letters the board's terminals send for End, Insert and Delete.
+// clang-format off
 constexpr KeyName kSequences[] = {
     {'A', KeyUp},   {'B', KeyDown}, {'C', KeyRight}, {'D', KeyLeft},
     {'H', KeyHome}, {'K', KeyEnd},  {'R', KeyIns},   {'S', KeyDel},
 };
+// clang-format on
 
 /// The key code of byte in table, 0 when the table does not hold it.
 template <std::size_t N>

@@ -34,11 +34,13 @@ struct StatsEntry {
 };
 
 // GR_STATS through menu function 60, by item 1 to 3.
+// clang-format off
 constexpr StatsEntry kStatsEntries[] = {
     {"GR_STATS V", "User viewed Victim Stats"},
     {"GR_STATS C", "User viewed Curser Stats"},
     {"GR_STATS P", "User viewed Curse Type Stats"},
 };
+// clang-format on
 
 bool IsUp(std::int16_t key) { return key == KeyUp || key == '8' || key == 'A' || key == 'a'; }
 bool IsDown(std::int16_t key) { return key == KeyDown || key == '2' || key == 'Z' || key == 'z'; }
@@ -76,8 +78,7 @@ bool RunAction(GrimboRun& run, int item) {
       ClearTextArea(host);
       DrawMainMenu(host);
       return false;
-    default:
-      return true;
+    default: return true;
   }
 }
 

@@ -17,10 +17,10 @@
 
 #include "common/colour_text.h"
 #include "common/curse_record.h"
-#include "common/place_record.h"
-#include "common/step_journal.h"
-#include "common/screen_texts.h"
 #include "common/module_log.h"
+#include "common/place_record.h"
+#include "common/screen_texts.h"
+#include "common/step_journal.h"
 #include "curse/blank_run.h"
 #include "curse/intro_frame.h"
 #include "curse/key_reader.h"
@@ -188,10 +188,10 @@ void PlaceCurse(GrimboRun& run, const UserRecord& victim) {
 
   const CurseRecord record = RecordOf(run, victim, part);
   host.GotoXY(39, 16);
-  const bool placed =
-      run.can_store &&
-      PlaceRecord(host, record, [&](const StoreMark& mark) { return Pay(run, part, mark); },
-                  std::string(kGrimboLogPrefix)) == Placement::kPlaced;
+  const bool placed = run.can_store &&
+                      PlaceRecord(
+                          host, record, [&](const StoreMark& mark) { return Pay(run, part, mark); },
+                          std::string(kGrimboLogPrefix)) == Placement::kPlaced;
   if (!placed) {
     if (!run.can_store)
       LogGrimbo(host, "Cannot place the curse on " + victim.name +

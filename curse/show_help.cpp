@@ -17,6 +17,7 @@ struct HelpLine {
   std::string_view text;
 };
 
+// clang-format off
 constexpr HelpLine kHelpLines[] = {
     {9, "Using this Grimbo doll, you can curse users"},
     {10, "of the BBS. There are 6 different types of"},
@@ -27,6 +28,7 @@ constexpr HelpLine kHelpLines[] = {
     {16, "The curse will be executed the next time the"},
     {17, "victim logs in."},
 };
+// clang-format on
 
 constexpr auto kHelpTitle = "@X09▌@X1E               Grimbo Help                @X09▐@X07"_cp437;
 

@@ -18,8 +18,8 @@ struct Syllable {
   int column;  ///< where it stands in the spell text on row 14
 };
 
-constexpr std::array<Syllable, 5> kSyllables = {{
-    {"la", 37}, {"mers", 41}, {"den", 53}, {"boom", 59}, {"in", 68}}};
+constexpr std::array<Syllable, 5> kSyllables = {
+    {{"la", 37}, {"mers", 41}, {"den", 53}, {"boom", 59}, {"in", 68}}};
 constexpr std::array<const char*, 4> kSyllableColours = {"@X07", "@X0F", "@X07", "@X08"};
 
 constexpr auto kVictimWord = "@X0FV@X07ictim @X0F: @X0B"_cp437;

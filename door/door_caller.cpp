@@ -19,7 +19,9 @@ std::string Cut(std::string name) {
 
 bool Same(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           const auto lower = [](char c) {
+             return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+           };
            return lower(x) == lower(y);
          });
 }
@@ -30,7 +32,8 @@ class CallerSearch {
       : users_(users),
         given_(drop.real_name.empty() ? drop.alias : drop.real_name),
         alias_(drop.alias),
-        real_name_(!drop.real_name.empty() && !drop.alias.empty() && !Same(drop.real_name, drop.alias)) {}
+        real_name_(!drop.real_name.empty() && !drop.alias.empty() &&
+                   !Same(drop.real_name, drop.alias)) {}
 
   /// The name to store and the note beside it.
   std::string Name() const { return Cut(given_); }
@@ -56,10 +59,12 @@ class CallerSearch {
   /// A match by the first 25 characters of text must be the same caller.
   const StoredUser& Checked(const StoredUser& user, const std::string& text) {
     const std::optional<DoorName> note = users_.FindDoorName(user.record.name);
-    if (note && !Same(note->given, text) && (note->given.size() > kNameField - 1 || text.size() > kNameField - 1))
-      throw DoorCallerError("the caller \"" + text + "\" shares the first " + std::to_string(kNameField - 1) +
-                            " characters of the name with the user \"" + note->given +
-                            "\"; Grimbo keeps 25 characters of a name, so it cannot tell them apart");
+    if (note && !Same(note->given, text) &&
+        (note->given.size() > kNameField - 1 || text.size() > kNameField - 1))
+      throw DoorCallerError(
+          "the caller \"" + text + "\" shares the first " + std::to_string(kNameField - 1) +
+          " characters of the name with the user \"" + note->given +
+          "\"; Grimbo keeps 25 characters of a name, so it cannot tell them apart");
     return user;
   }
 
@@ -87,13 +92,17 @@ StoredUser RegisterCaller(UserBase& users, const DropFile& drop) {
   std::string name = found ? found->record.name : search.Name();
   // An alias that is another user's name or alias (a match step 2 refused)
   // is not ours to take: the caller goes without.
-  const auto others = [&](const std::optional<StoredUser>& user) { return user && !Same(user->record.name, name); };
-  if (!alias.empty() && (others(users.Find(alias)) || others(users.FindByAlias(alias)))) alias.clear();
+  const auto others = [&](const std::optional<StoredUser>& user) {
+    return user && !Same(user->record.name, name);
+  };
+  if (!alias.empty() && (others(users.Find(alias)) || others(users.FindByAlias(alias))))
+    alias.clear();
   if (!found) {
     StoredUser fresh;
     fresh.record.name = name;
     fresh.record.kb_downloaded_today = drop.kb_today.value_or(0);
-    fresh.minutes_left = static_cast<std::int32_t>(std::min<std::int64_t>(drop.minutes_left, INT32_MAX));
+    fresh.minutes_left =
+        static_cast<std::int32_t>(std::min<std::int64_t>(drop.minutes_left, INT32_MAX));
     fresh.last_call = TodayDate();
     board_says(fresh);
     // Not added: another node added the caller meanwhile; updated below.

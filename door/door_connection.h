@@ -24,8 +24,8 @@ class DoorConnection final : public Terminal {
   /// How long the start of a report is held back for its rest.
   static constexpr std::chrono::milliseconds kReplyHold{100};
 
-  explicit DoorConnection(Terminal& line,
-                          Now now = [] { return std::chrono::steady_clock::now(); });
+  explicit DoorConnection(
+      Terminal& line, Now now = [] { return std::chrono::steady_clock::now(); });
 
   bool Read(std::string& bytes, std::chrono::milliseconds wait) override;
   void Write(std::string_view bytes) override { line_.Write(bytes); }

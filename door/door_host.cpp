@@ -34,9 +34,8 @@ void DoorHost::AdjustTime(int minutes) {
 
 std::int32_t DoorHost::KbToday() {
   const std::int64_t today = std::int64_t{Data().user.kb_downloaded_today} + shift_;
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(today, std::numeric_limits<std::int32_t>::min(),
-                                    std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      today, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 void DoorHost::WithBoardCount(const std::function<void()>& store) {

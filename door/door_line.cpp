@@ -15,9 +15,12 @@ namespace grimbo {
 std::unique_ptr<Terminal> OpenDoorLine(const DropFile& drop, std::chrono::milliseconds stall) {
   const std::string where = drop.path + " line ";
   if (drop.format == DropFileFormat::kDoor32Sys && drop.comm_type == CommType::kSerial)
-    throw DropFileError(where + "1: comm type 1 (a serial port) cannot be taken over by a door on this system; "
-                                "let the board hand the door its socket (2) or standard input and output (0)");
-  if (drop.format != DropFileFormat::kDoor32Sys || drop.comm_type != CommType::kTelnet || drop.comm_handle <= 0) {
+    throw DropFileError(
+        where +
+        "1: comm type 1 (a serial port) cannot be taken over by a door on this system; "
+        "let the board hand the door its socket (2) or standard input and output (0)");
+  if (drop.format != DropFileFormat::kDoor32Sys || drop.comm_type != CommType::kTelnet ||
+      drop.comm_handle <= 0) {
     auto line = std::make_unique<StdioTerminal>(stall);
     PassSignalKeys();
     return line;

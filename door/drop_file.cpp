@@ -85,7 +85,8 @@ std::string_view Trim(std::string_view text) {
 bool IsNumber(std::string_view text) {
   text = Trim(text);
   if (!text.empty() && text[0] == '-') text.remove_prefix(1);
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool StartsWithCom(std::string_view text) {
@@ -127,11 +128,10 @@ class Reader {
 
   void Need(int count, std::string_view layout) const {
     if (static_cast<int>(lines_.size()) >= count) return;
-    const std::string ends = lines_.empty() ? "the file is empty"
-                                            : "the file ends after line " +
-                                                  std::to_string(lines_.size());
-    Fail(static_cast<int>(lines_.size()) + 1,
-         "missing: " + std::string(layout) + ", and " + ends);
+    const std::string ends = lines_.empty()
+                                 ? "the file is empty"
+                                 : "the file ends after line " + std::to_string(lines_.size());
+    Fail(static_cast<int>(lines_.size()) + 1, "missing: " + std::string(layout) + ", and " + ends);
   }
 
   std::string_view Text(int line) const { return lines_[static_cast<std::size_t>(line - 1)].text; }
@@ -194,18 +194,21 @@ void ReadDoor32(const Reader& in, DropFile& file) {
   file.comm_handle = in.Number(kD32Handle, "comm handle", -1, kMaxInt32);
   file.real_name = in.Name(kD32RealName);
   file.alias = in.Name(kD32Alias);
-  file.security_level = static_cast<std::int16_t>(in.Number(kD32Security, "security level", 0, 32767));
+  file.security_level =
+      static_cast<std::int16_t>(in.Number(kD32Security, "security level", 0, 32767));
   file.minutes_left = in.TimeCount(kD32MinutesLeft, "minutes left");
   file.ansi = in.Number(kD32Emulation, "emulation", 0, 4) != 0;
   file.node = static_cast<int>(in.Number(kD32Node, "node", 1, 255));
-  if (file.real_name.empty() && file.alias.empty()) in.Fail(kD32RealName, "no real name and no alias");
+  if (file.real_name.empty() && file.alias.empty())
+    in.Fail(kD32RealName, "no real name and no alias");
 }
 
 void ReadDoorSys(const Reader& in, DropFile& file) {
   in.Need(kDsOldLines, "DOOR.SYS has 52 lines (31 in its older form)");
   file.node = static_cast<int>(in.Number(kDsNode, "node", 1, 255));
   file.real_name = in.Name(kDsRealName);
-  file.security_level = static_cast<std::int16_t>(in.Number(kDsSecurity, "security level", 0, 32767));
+  file.security_level =
+      static_cast<std::int16_t>(in.Number(kDsSecurity, "security level", 0, 32767));
   file.seconds_left = in.TimeCount(kDsSecondsLeft, "seconds left");
   file.minutes_left = in.TimeCount(kDsMinutesLeft, "minutes left");
   std::string graphics(Trim(in.Text(kDsGraphics)));
@@ -214,14 +217,17 @@ void ReadDoorSys(const Reader& in, DropFile& file) {
     file.ansi = true;
   else if (graphics != "NG" && graphics != "7E")
     in.Fail(kDsGraphics, "graphics mode " + Quoted(in.Text(kDsGraphics)) + " is not GR, NG or 7E");
-  const auto kb_today = static_cast<std::int32_t>(in.Number(kDsKbToday, "KB downloaded today", 0, kMaxInt32));
-  const auto kb_per_day = static_cast<std::int32_t>(in.Number(kDsKbPerDay, "daily KB limit", 0, kMaxInt32));
+  const auto kb_today =
+      static_cast<std::int32_t>(in.Number(kDsKbToday, "KB downloaded today", 0, kMaxInt32));
+  const auto kb_per_day =
+      static_cast<std::int32_t>(in.Number(kDsKbPerDay, "daily KB limit", 0, kMaxInt32));
   if (kb_today != 0 || kb_per_day != 0) {
     file.kb_today = kb_today;
     file.kb_per_day = kb_per_day;
   }
   if (in.Has(kDsAlias)) file.alias = in.Name(kDsAlias);
-  if (file.real_name.empty() && file.alias.empty()) in.Fail(kDsRealName, "no real name and no alias");
+  if (file.real_name.empty() && file.alias.empty())
+    in.Fail(kDsRealName, "no real name and no alias");
 }
 
 /// DORINFOn.DEF's node: the n of its file name, 2 to 9 or a hex letter A to
@@ -231,11 +237,13 @@ int DorInfoNode(const std::string& path) {
   const auto slash = path.find_last_of('/');
   std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  if (name.size() < 12 || name.compare(0, 7, "DORINFO") != 0 || name.compare(name.size() - 4, 4, ".DEF") != 0)
+  if (name.size() < 12 || name.compare(0, 7, "DORINFO") != 0 ||
+      name.compare(name.size() - 4, 4, ".DEF") != 0)
     return 0;
   const std::string n = name.substr(7, name.size() - 11);
   int node = 0;
-  const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), node, n.size() == 1 ? 16 : 10);
+  const auto [end, error] =
+      std::from_chars(n.data(), n.data() + n.size(), node, n.size() == 1 ? 16 : 10);
   return error == std::errc() && end == n.data() + n.size() && node >= 2 && node <= 255 ? node : 0;
 }
 
@@ -246,7 +254,8 @@ void ReadDorInfo(const Reader& in, DropFile& file) {
   // A board without last names leaves line 8 empty, or (ENiGMA) repeats the
   // first word there.
   file.real_name = last.empty() || last == first ? first : first + " " + last;
-  file.security_level = static_cast<std::int16_t>(in.Number(kDiSecurity, "security level", 0, 32767));
+  file.security_level =
+      static_cast<std::int16_t>(in.Number(kDiSecurity, "security level", 0, 32767));
   file.minutes_left = in.TimeCount(kDiMinutesLeft, "minutes left");
   file.ansi = in.Number(kDiEmulation, "emulation", 0, 2) != 0;
   file.node = DorInfoNode(file.path);
@@ -257,11 +266,13 @@ void ReadChainTxt(const Reader& in, DropFile& file) {
   in.Need(kCtLines, "CHAIN.TXT has 30 lines or more");
   file.alias = in.Name(kCtAlias);
   file.real_name = in.Name(kCtRealName);
-  file.security_level = static_cast<std::int16_t>(in.Number(kCtSecurity, "security level", 0, 32767));
+  file.security_level =
+      static_cast<std::int16_t>(in.Number(kCtSecurity, "security level", 0, 32767));
   file.ansi = in.Number(kCtAnsi, "ANSI flag", 0, 1) != 0;
   file.seconds_left = in.TimeCount(kCtSecondsLeft, "seconds left");
   file.minutes_left = *file.seconds_left / 60;
-  if (file.real_name.empty() && file.alias.empty()) in.Fail(kCtRealName, "no real name and no alias");
+  if (file.real_name.empty() && file.alias.empty())
+    in.Fail(kCtRealName, "no real name and no alias");
 }
 
 /// Writes text to path through a new file beside it, renamed over it, so a
@@ -320,10 +331,11 @@ DropFile ParseDropFile(const std::string& path, std::string_view bytes) {
     unsigned comm_type = 0;
     const auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), comm_type);
     if (first.empty() || error != std::errc() || end != first.data() + first.size())
-      in.Fail(kD32CommType, Quoted(file.lines[0].text) +
-                                " is neither the comm port of DOOR.SYS (COM0: to COM9:) nor the comm "
-                                "type of DOOR32.SYS (0 local, 1 serial, 2 telnet), and line 4 is no "
-                                "comm port of DORINFO1.DEF");
+      in.Fail(kD32CommType,
+              Quoted(file.lines[0].text) +
+                  " is neither the comm port of DOOR.SYS (COM0: to COM9:) nor the comm "
+                  "type of DOOR32.SYS (0 local, 1 serial, 2 telnet), and line 4 is no "
+                  "comm port of DORINFO1.DEF");
     ReadDoor32(in, file);
   }
   return file;
@@ -341,7 +353,8 @@ DropFile ReadDropFile(const std::string& path) {
   struct stat st {};
   if (fstat(fd, &st) != 0) fail(std::string("cannot read the drop file: ") + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) fail("the drop file is not a regular file");
-  const std::string too_long = "the drop file is longer than " + std::to_string(kMaxDropFileBytes / 1024) + " KB";
+  const std::string too_long =
+      "the drop file is longer than " + std::to_string(kMaxDropFileBytes / 1024) + " KB";
   if (static_cast<std::uint64_t>(st.st_size) > kMaxDropFileBytes) fail(too_long);
   std::string bytes(kMaxDropFileBytes + 1, '\0');
   std::size_t got = 0;
@@ -361,7 +374,8 @@ std::string WriteBackText(const DropFile& file, std::int64_t minutes_left, std::
   std::vector<DropFileLine> lines = file.lines;
   // Each field as a signed 32-bit count, what the boards read them into.
   auto set = [&lines](int line, std::int64_t value) {
-    lines[static_cast<std::size_t>(line - 1)].text = std::to_string(std::clamp<std::int64_t>(value, 0, kMaxInt32));
+    lines[static_cast<std::size_t>(line - 1)].text =
+        std::to_string(std::clamp<std::int64_t>(value, 0, kMaxInt32));
   };
   minutes_left = std::clamp<std::int64_t>(minutes_left, 0, kMaxInt32);
   switch (file.format) {

@@ -52,18 +52,18 @@ struct DropFile {
   std::string path;
   DropFileFormat format = DropFileFormat::kDoor32Sys;
   std::string real_name;
-  std::string alias;                        ///< empty when the file has none
+  std::string alias;  ///< empty when the file has none
   std::int16_t security_level = 0;
-  std::int64_t minutes_left = 0;            ///< 0 or more, as the board wrote it
-  std::optional<std::int64_t> seconds_left; ///< DOOR.SYS line 18
+  std::int64_t minutes_left = 0;             ///< 0 or more, as the board wrote it
+  std::optional<std::int64_t> seconds_left;  ///< DOOR.SYS line 18
   bool ansi = false;
-  int node = 0;                             ///< 1-255; 0: the file names none
+  int node = 0;  ///< 1-255; 0: the file names none
   /// DOOR.SYS lines 30 and 31; neither when both are 0, which boards write
   /// when they do not count KB.
   std::optional<std::int32_t> kb_today;
   std::optional<std::int32_t> kb_per_day;
-  CommType comm_type = CommType::kLocal;    ///< DOOR32.SYS line 1; else local
-  std::int64_t comm_handle = 0;             ///< DOOR32.SYS line 2
+  CommType comm_type = CommType::kLocal;  ///< DOOR32.SYS line 1; else local
+  std::int64_t comm_handle = 0;           ///< DOOR32.SYS line 2
   std::vector<DropFileLine> lines;
 };
 

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Printable(file.real_name) || !Printable(file.alias)) std::abort();
     if (file.node < 0 || file.node > 255 || file.minutes_left < 0) std::abort();
     const std::string back = grimbo::WriteBackText(file, file.minutes_left - 1, 10);
-    if (grimbo::ParseDropFile("/bbs/node1/DORINFO7.DEF", back).lines.size() != file.lines.size()) std::abort();
+    if (grimbo::ParseDropFile("/bbs/node1/DORINFO7.DEF", back).lines.size() != file.lines.size())
+      std::abort();
   } catch (const grimbo::DropFileError& e) {
     if (std::string_view(e.what()).find('\n') != std::string_view::npos) std::abort();
   }

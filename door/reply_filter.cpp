@@ -49,11 +49,8 @@ void ReplyFilter::Feed(std::string_view in, std::string& out) {
     }
     held_ += c;
     switch (MatchReport(held_)) {
-      case Match::kReport:
-        held_.clear();
-        break;
-      case Match::kPrefix:
-        break;
+      case Match::kReport: held_.clear(); break;
+      case Match::kPrefix: break;
       case Match::kNone:
         // Not a report after all: what was held is the caller's, and the
         // byte that showed it may open a report of its own.

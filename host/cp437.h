@@ -15,6 +15,7 @@ namespace grimbo {
 
 /// Unicode code point of each CP437 byte, with the glyphs of 0x01-0x1F and
 /// 0x7F as a PC shows them. 0x00 shows as a blank.
+// clang-format off
 inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
     U' ',    U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
     U'►',    U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
@@ -33,6 +34,7 @@ inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
     U'α',    U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡',    U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
+// clang-format on
 
 namespace cp437_detail {
 
@@ -55,9 +57,9 @@ constexpr Decoded DecodeUtf8(const char* s, std::size_t at) {
   if ((b0 & 0xE0) == 0xC0)
     return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (s[at + 1] & 0x3F)), 2};
   if ((b0 & 0xF0) == 0xE0)
-    return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((s[at + 1] & 0x3F) << 6) |
-                                  (s[at + 2] & 0x3F)),
-            3};
+    return {
+        static_cast<char32_t>(((b0 & 0x0F) << 12) | ((s[at + 1] & 0x3F) << 6) | (s[at + 2] & 0x3F)),
+        3};
   return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((s[at + 1] & 0x3F) << 12) |
                                 ((s[at + 2] & 0x3F) << 6) | (s[at + 3] & 0x3F)),
           4};

@@ -8,7 +8,18 @@
 namespace grimbo {
 
 /// The kinds of step a fault plan counts.
-enum class FileStep { kOpen, kRead, kWrite, kSync, kClose, kRename, kUnlink, kTruncate, kCommit, kQuery };
+enum class FileStep {
+  kOpen,
+  kRead,
+  kWrite,
+  kSync,
+  kClose,
+  kRename,
+  kUnlink,
+  kTruncate,
+  kCommit,
+  kQuery
+};
 
 class FileFaults {
  public:

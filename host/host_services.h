@@ -47,11 +47,11 @@ struct SecurityLimit {
 
 /// The host data a module reads at any time.
 struct HostData {
-  UserRecord user;                     ///< the current caller
-  std::vector<SecurityLimit> limits;   ///< the security-limits table
-  std::int32_t user_count = 0;         ///< number of user records
-  int node = 1;                        ///< this node's number, from 1
-  std::string system_path;             ///< ends with '/'
+  UserRecord user;                    ///< the current caller
+  std::vector<SecurityLimit> limits;  ///< the security-limits table
+  std::int32_t user_count = 0;        ///< number of user records
+  int node = 1;                       ///< this node's number, from 1
+  std::string system_path;            ///< ends with '/'
   int node_count = 1;
   int fuzzy_rate = kDefaultFuzzyRate;  ///< percent, passed to FuzzyMatch
 };

@@ -19,7 +19,9 @@ inline constexpr int kScanInsert = 0x52;
 inline constexpr int kScanDelete = 0x53;
 
 /// A console key as a 16-bit code: its scan code in the high byte.
-inline constexpr std::int16_t ConsoleKeyCode(int scan) { return static_cast<std::int16_t>(scan << 8); }
+inline constexpr std::int16_t ConsoleKeyCode(int scan) {
+  return static_cast<std::int16_t>(scan << 8);
+}
 
 inline constexpr std::int16_t KeyHome = ConsoleKeyCode(kScanHome);
 inline constexpr std::int16_t KeyUp = ConsoleKeyCode(kScanUp);

@@ -55,8 +55,14 @@ bool ScreenHost::AskYesNo(bool default_yes) {
   bool yes = default_yes;
   for (;;) {
     const int key = WaitKey() & 0xFF;
-    if (key == 'y' || key == 'Y') { yes = true; break; }
-    if (key == 'n' || key == 'N') { yes = false; break; }
+    if (key == 'y' || key == 'Y') {
+      yes = true;
+      break;
+    }
+    if (key == 'n' || key == 'N') {
+      yes = false;
+      break;
+    }
     if (key == 13) break;
   }
   screen_.Write(yes ? "Yes" : "No");

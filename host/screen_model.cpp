@@ -51,7 +51,8 @@ void ScreenModel::Backspace() {
 
 std::string ScreenModel::Text(int row, int from, int count) const {
   std::string out;
-  for (int c = from; c < from + count && c <= kColumns; ++c) out += static_cast<char>(At(c, row).ch);
+  for (int c = from; c < from + count && c <= kColumns; ++c)
+    out += static_cast<char>(At(c, row).ch);
   return out;
 }
 

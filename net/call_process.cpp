@@ -28,7 +28,7 @@ struct Opened {
   std::optional<std::string> user;  ///< logged on by the protocol itself
   bool sign_up = false;             ///< SSH's "new"
   std::string module;
-  std::optional<Charset> charset;   ///< fixed by the protocol
+  std::optional<Charset> charset;  ///< fixed by the protocol
   std::function<std::string()> terminal_type = [] { return std::string(); };
   std::function<std::pair<int, int>()> window = [] { return std::pair<int, int>(0, 0); };
 };
@@ -120,9 +120,9 @@ int RunCallProcess(const CallProcessArgs& args) {
       break;
     case CallProtocol::kSsh: {
       SshLogon logon;
-      std::unique_ptr<SshLine> line =
-          SshLine::Accept(kCallConnectionFd, (std::filesystem::path(args.dir) / kHostKeyFile).string(),
-                          stall, users, control, write_log, from, logon);
+      std::unique_ptr<SshLine> line = SshLine::Accept(
+          kCallConnectionFd, (std::filesystem::path(args.dir) / kHostKeyFile).string(), stall,
+          users, control, write_log, from, logon);
       if (!line) return 0;
       if (!logon.user.empty()) opened.user = logon.user;
       opened.sign_up = logon.user.empty();

@@ -18,7 +18,7 @@ struct RoadSetup {
   BoardSettings settings;
   int node = 1;
   std::string user;
-  std::string from;    ///< "telnet from 192.0.2.7", for the log
+  std::string from;  ///< "telnet from 192.0.2.7", for the log
   Charset charset = Charset::kCp437;
   std::string module;  ///< empty: GR_CHECK, then GRIMBO
   bool ice = false;    ///< bit 7 as bright background

@@ -31,7 +31,8 @@ int Above(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 10); }
 std::string WhyEnded(int status) {
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
-    return std::string("killed by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
+    return std::string("killed by signal ") + std::to_string(signal) + " (" + strsignal(signal) +
+           ")";
   }
   return "exit status " + std::to_string(WEXITSTATUS(status));
 }
@@ -80,8 +81,8 @@ std::size_t CallServer::Logons() const {
 void CallServer::Refuse(int fd, const CallOrigin& origin, std::string_view line,
                         std::string_view why) {
   // A fresh connection's send buffer is empty: one short line never blocks.
-  if (origin.protocol != CallProtocol::kSsh)
-    [[maybe_unused]] const ssize_t n = send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (origin.protocol != CallProtocol::kSsh) [[maybe_unused]]
+    const ssize_t n = send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   Log("Host : refused a " + origin.name + " call from " + origin.address + ": " + std::string(why));
   close(fd);
 }
@@ -119,9 +120,11 @@ void CallServer::StartCall(int fd, const CallOrigin& origin) {
   close(fd);
   close(pair[1]);
 
-  std::vector<std::string> args = {setup_.program, "--sysdir", setup_.dir, "serve-call",
-                                   "--protocol", std::string(ProtocolName(origin.protocol)),
-                                   "--name", origin.name, "--address", origin.address};
+  std::vector<std::string> args = {setup_.program, "--sysdir",
+                                   setup_.dir,     "serve-call",
+                                   "--protocol",   std::string(ProtocolName(origin.protocol)),
+                                   "--name",       origin.name,
+                                   "--address",    origin.address};
   if (busy) args.push_back("--busy");
   if (origin.ice) args.push_back("--ice");
   std::vector<char*> argv;
@@ -143,8 +146,8 @@ void CallServer::StartCall(int fd, const CallOrigin& origin) {
   posix_spawnattr_setsigdefault(&attr, &defaults);
   // A group of its own: the sysop's Ctrl-C reaches the server, which tells the calls.
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                      POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, setup_.program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -161,7 +164,8 @@ void CallServer::StartCall(int fd, const CallOrigin& origin) {
   call.pid = pid;
   call.origin = origin;
   call.counted = counted;
-  call.control = std::make_unique<seq_packet_protocol::socket>(io_, seq_packet_protocol(AF_UNIX, 0), pair[0]);
+  call.control =
+      std::make_unique<seq_packet_protocol::socket>(io_, seq_packet_protocol(AF_UNIX, 0), pair[0]);
   if (counted) guard_.CallStarted(origin.address);
   ReadControl(pid);
 }
@@ -170,14 +174,14 @@ void CallServer::ReadControl(pid_t pid) {
   const auto found = calls_.find(pid);
   if (found == calls_.end()) return;
   Call& call = found->second;
-  call.control->async_receive(
-      boost::asio::buffer(call.message), call.flags,
-      [this, pid](const boost::system::error_code& ec, std::size_t n) {
-        const auto again = calls_.find(pid);
-        if (ec || n == 0 || again == calls_.end()) return;
-        OnMessage(again->second, std::string_view(again->second.message.data(), n));
-        ReadControl(pid);
-      });
+  call.control->async_receive(boost::asio::buffer(call.message), call.flags,
+                              [this, pid](const boost::system::error_code& ec, std::size_t n) {
+                                const auto again = calls_.find(pid);
+                                if (ec || n == 0 || again == calls_.end()) return;
+                                OnMessage(again->second,
+                                          std::string_view(again->second.message.data(), n));
+                                ReadControl(pid);
+                              });
 }
 
 void CallServer::OnMessage(Call& call, std::string_view message) {

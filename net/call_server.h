@@ -27,8 +27,8 @@
 #include <sys/types.h>
 
 #include <array>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/generic/seq_packet_protocol.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
@@ -54,8 +54,8 @@ struct CallOrigin {
 };
 
 struct ServerSetup {
-  std::string dir;             ///< the system directory
-  std::string program;         ///< the grimbo binary each call runs in
+  std::string dir;      ///< the system directory
+  std::string program;  ///< the grimbo binary each call runs in
   int nodes = 4;
   int max_calls_per_address = 3;
   /// Writes one line of the server's log (SYSTEM.LOG as node 0, and stderr).

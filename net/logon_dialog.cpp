@@ -216,8 +216,9 @@ std::optional<std::string> LogOnCaller(LogonContext& c) {
     if (const std::optional<StoredUser> known = c.users.Find(*name)) {
       const std::string hash = c.users.PasswordHash(known->record.name);
       if (hash.empty()) {
-        Say(c.line, "\r\nYou have no password for calls over the network yet; ask the sysop "
-                    "for one.\r\n");
+        Say(c.line,
+            "\r\nYou have no password for calls over the network yet; ask the sysop "
+            "for one.\r\n");
         Failed(c, known->record.name + " has no network password");
         return std::nullopt;
       }

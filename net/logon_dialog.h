@@ -33,8 +33,7 @@ class CallerInput {
   /// One line with the board's echo (stars when secret), at most max
   /// characters; nullopt when the line is gone or nothing came for wait.
   /// Control keys and escape sequences are dropped; Backspace and DEL erase.
-  std::optional<std::string> Line(bool secret, std::size_t max,
-                                  std::chrono::milliseconds wait);
+  std::optional<std::string> Line(bool secret, std::size_t max, std::chrono::milliseconds wait);
   /// One key that is no part of an escape sequence; '\r' for Enter.
   std::optional<char> Key(std::chrono::milliseconds wait);
 

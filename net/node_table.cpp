@@ -16,6 +16,8 @@ void NodeTable::Free(int node) {
   if (node >= 1 && node <= size()) used_[static_cast<std::size_t>(node - 1)] = false;
 }
 
-bool NodeTable::AnyFree() const { return std::find(used_.begin(), used_.end(), false) != used_.end(); }
+bool NodeTable::AnyFree() const {
+  return std::find(used_.begin(), used_.end(), false) != used_.end();
+}
 
 }  // namespace grimbo

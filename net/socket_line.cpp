@@ -29,12 +29,9 @@ std::string SocketLine::Gone() const {
 bool SocketLine::ReadRaw(std::string& raw, std::chrono::milliseconds wait) {
   if (!Gone().empty()) return false;
   switch (ReadSocket(fd_, raw, wait)) {
-    case SocketRead::kData:
-      return true;
-    case SocketRead::kNothing:
-      return Gone().empty();
-    case SocketRead::kClosed:
-      break;
+    case SocketRead::kData: return true;
+    case SocketRead::kNothing: return Gone().empty();
+    case SocketRead::kClosed: break;
   }
   SetGone("the caller hung up");
   return false;
@@ -54,7 +51,8 @@ void SocketLine::WriteRaw(std::string_view raw) {
 void SocketLine::Write(std::string_view bytes) { WriteRaw(bytes); }
 
 void SocketLine::WriteLast(std::string_view bytes) {
-  [[maybe_unused]] const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  [[maybe_unused]] const ssize_t n =
+      send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 void SocketLine::Sleep(std::chrono::milliseconds time) {

@@ -70,9 +70,7 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
       const char* user = ssh_message_auth_user(message);
       const std::string name = user ? user : "";
       switch (ssh_message_subtype(message)) {
-        case SSH_AUTH_METHOD_NONE:
-          authenticated = IsSignUp(user);
-          break;
+        case SSH_AUTH_METHOD_NONE: authenticated = IsSignUp(user); break;
         case SSH_AUTH_METHOD_PASSWORD: {
           if (IsSignUp(user)) {
             authenticated = true;
@@ -90,15 +88,17 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
           }
           failed = !authenticated;
           if (failed)
-            log("Host : " + std::string(!known ? "a logon as an unknown name"
-                                        : hash.empty() ? "a logon without a network password"
-                                                       : "a wrong password") +
+            log("Host : " +
+                std::string(!known         ? "a logon as an unknown name"
+                            : hash.empty() ? "a logon without a network password"
+                                           : "a wrong password") +
                 " for " + name + " (" + from + ")");
           break;
         }
         case SSH_AUTH_METHOD_PUBLICKEY: {
           const std::optional<StoredUser> known = users.Find(name);
-          if (known && KeyIsListed(users.SshKeys(known->record.name), ssh_message_auth_pubkey(message))) {
+          if (known &&
+              KeyIsListed(users.SshKeys(known->record.name), ssh_message_auth_pubkey(message))) {
             if (ssh_message_auth_publickey_state(message) == SSH_PUBLICKEY_STATE_NONE) {
               ssh_message_auth_reply_pk_ok_simple(message);
               ssh_message_free(message);
@@ -111,8 +111,7 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
           }
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
     if (authenticated) {
@@ -157,8 +156,8 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
 bool SshLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
   if (!Gone().empty()) return false;
   char buffer[4096];
-  const int n = ssh_channel_read_timeout(channel_, buffer, sizeof buffer, 0,
-                                         static_cast<int>(wait.count()));
+  const int n =
+      ssh_channel_read_timeout(channel_, buffer, sizeof buffer, 0, static_cast<int>(wait.count()));
   if (n > 0) {
     bytes.append(buffer, static_cast<std::size_t>(n));
     return true;
@@ -173,7 +172,8 @@ bool SshLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
 void SshLine::Write(std::string_view bytes) {
   if (!Gone().empty() && !BoardGoingDown()) return;
   while (!bytes.empty()) {
-    const int n = ssh_channel_write(channel_, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    const int n =
+        ssh_channel_write(channel_, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     if (n <= 0) {
       SetGone("the caller hung up");
       return;

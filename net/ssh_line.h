@@ -23,7 +23,7 @@ struct ssh_bind_struct;
 namespace grimbo {
 
 struct SshLogon {
-  std::string user;     ///< the authenticated user; empty for a sign-up ("new")
+  std::string user;  ///< the authenticated user; empty for a sign-up ("new")
   std::string terminal_type;
   int columns = 0;
   int rows = 0;

@@ -14,8 +14,11 @@ constexpr char kTtypeIs = 0;
 constexpr char kTtypeSend = 1;
 
 std::vector<TelnetOption> ServerOptions() {
-  return {{kBinary, true, true}, {kEcho, true, false}, {kSga, true, true},
-          {kTtype, false, true}, {kNaws, false, true}};
+  return {{kBinary, true, true},
+          {kEcho, true, false},
+          {kSga, true, true},
+          {kTtype, false, true},
+          {kNaws, false, true}};
 }
 
 }  // namespace
@@ -24,12 +27,20 @@ TelnetCallLine::TelnetCallLine(int fd, std::chrono::milliseconds stall)
     : SocketLine(fd, stall),
       filter_(
           TelnetCallbacks{
-              .data = [this](std::string_view bytes) { if (reading_) reading_->append(bytes); },
-              .send = [this](std::string_view bytes) {
-                if (last_) SocketLine::WriteLast(bytes); else WriteRaw(bytes);
-              },
+              .data =
+                  [this](std::string_view bytes) {
+                    if (reading_) reading_->append(bytes);
+                  },
+              .send =
+                  [this](std::string_view bytes) {
+                    if (last_)
+                      SocketLine::WriteLast(bytes);
+                    else
+                      WriteRaw(bytes);
+                  },
               .negotiation = [this](std::uint8_t c, std::uint8_t o) { OnNegotiation(c, o); },
-              .subnegotiation = [this](std::uint8_t o, std::string_view b) { OnSubnegotiation(o, b); },
+              .subnegotiation = [this](std::uint8_t o,
+                                       std::string_view b) { OnSubnegotiation(o, b); },
               .error = [this](std::string_view) { SetGone("the caller's telnet stream broke"); },
           },
           ServerOptions()) {}
@@ -55,7 +66,8 @@ void TelnetCallLine::OnSubnegotiation(std::uint8_t option, std::string_view byte
     terminal_type_ = std::string(bytes.substr(1, 40));
   } else if (option == kNaws && bytes.size() == 4) {
     auto word = [&](std::size_t at) {
-      return static_cast<unsigned char>(bytes[at]) * 256 + static_cast<unsigned char>(bytes[at + 1]);
+      return static_cast<unsigned char>(bytes[at]) * 256 +
+             static_cast<unsigned char>(bytes[at + 1]);
     };
     columns_ = word(0);
     rows_ = word(2);

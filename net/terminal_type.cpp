@@ -8,10 +8,12 @@
 namespace grimbo {
 namespace {
 
+// clang-format off
 constexpr std::string_view kCp437Terminals[] = {
     "ansi", "ansi-bbs", "pcansi", "syncterm", "cterm", "scoansi", "qansi", "netrunner",
     "mtelnet", "ansi.sys", "bbs", "pc-ansi", "avatar", "ibmpc", "cp437",
 };
+// clang-format on
 
 }  // namespace
 
@@ -23,8 +25,8 @@ Charset CharsetOfTerminal(std::string_view terminal_type) {
   }
   if (name.empty()) return Charset::kCp437;
   for (std::string_view known : kCp437Terminals)
-    if (name == known || (name.size() > known.size() && name.starts_with(known) &&
-                          name[known.size()] == '-'))
+    if (name == known ||
+        (name.size() > known.size() && name.starts_with(known) && name[known.size()] == '-'))
       return Charset::kCp437;
   return Charset::kUtf8;
 }

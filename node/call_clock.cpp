@@ -18,8 +18,8 @@ int CallClock::TimeLeft() const {
 
 void CallClock::AdjustTime(int minutes) {
   // Kept far inside int64 so a stream of adjustments can never overflow.
-  minutes_ = std::clamp<std::int64_t>(minutes_ + minutes, -(std::int64_t{1} << 40),
-                                      std::int64_t{1} << 40);
+  minutes_ =
+      std::clamp<std::int64_t>(minutes_ + minutes, -(std::int64_t{1} << 40), std::int64_t{1} << 40);
 }
 
 std::uint32_t CallClock::TickCount() const {

@@ -18,7 +18,8 @@ class CallClock {
   using TimePoint = std::chrono::steady_clock::time_point;
   using Now = std::function<TimePoint()>;
 
-  explicit CallClock(int minutes_left, Now now = [] { return std::chrono::steady_clock::now(); });
+  explicit CallClock(
+      int minutes_left, Now now = [] { return std::chrono::steady_clock::now(); });
 
   int TimeLeft() const;
   void AdjustTime(int minutes);

@@ -59,7 +59,8 @@ WriteResult FdWrite(int fd, std::string_view bytes, std::chrono::milliseconds st
       result.end = WriteEnd::kSignalled;
       return result;
     }
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_progress);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_progress);
     if (waited >= stall) {
       result.end = WriteEnd::kStalled;
       return result;

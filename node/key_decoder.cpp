@@ -26,10 +26,12 @@ int ScanOf(const std::string& seq) {
   if (intro != '[' || final != '~') return 0;
   // VT220 editing keys: the first parameter names the key, a modifier may follow.
   switch (std::atoi(seq.c_str() + 2)) {
-    case 1: case 7: return kScanHome;
+    case 1:
+    case 7: return kScanHome;
     case 2: return kScanInsert;
     case 3: return kScanDelete;
-    case 4: case 8: return kScanEnd;
+    case 4:
+    case 8: return kScanEnd;
     default: return 0;
   }
 }

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "host/fuzzy_match.h"
 #include "board/ini_lookup.h"
+#include "host/fuzzy_match.h"
 #include "node/module_registry.h"
 
 namespace grimbo {
@@ -72,8 +72,9 @@ void NodeHost::AddDefaultLimit() {
   const SecurityLimit row = users_.DefaultLimit(level);
   data_.limits.push_back(row);
   LogLine(0, std::string(kLogPrefix) + "Security level " + std::to_string(level) +
-                 " has no row in the limits table; the default of " + std::to_string(row.kb_per_day) +
-                 " KB and " + std::to_string(row.minutes_per_day) + " minutes a day stands in");
+                 " has no row in the limits table; the default of " +
+                 std::to_string(row.kb_per_day) + " KB and " + std::to_string(row.minutes_per_day) +
+                 " minutes a day stands in");
 }
 
 void NodeHost::PutChar(char c) {
@@ -94,14 +95,10 @@ void NodeHost::Teletype(std::uint8_t byte, bool glyph) {
       case '\f':  // a cleared screen is a new line on a plain terminal
         plain_out_ += "\r\n";
         return;
-      case '\r':
-        plain_out_ += '\r';
-        return;
+      case '\r': plain_out_ += '\r'; return;
       case 0x06:
-      case 0x07:
-        return;
-      default:
-        break;
+      case 0x07: return;
+      default: break;
     }
   }
   if (byte >= 0x20 && byte < 0x7F)
@@ -280,7 +277,8 @@ bool NodeHost::ReadConfigValue(const std::string& file, std::string_view key, st
 
 void NodeHost::RunMenuFunction(int function, std::string_view data) {
   if (function != 60) {
-    LogLine(0, std::string(kLogPrefix) + "Menu function " + std::to_string(function) + " is not known");
+    LogLine(
+        0, std::string(kLogPrefix) + "Menu function " + std::to_string(function) + " is not known");
     return;
   }
   const std::vector<std::string> words = SplitWords(data);

@@ -25,26 +25,26 @@
 #include <string>
 #include <vector>
 
+#include "board/user_base.h"
 #include "host/screen_host.h"
 #include "node/call_clock.h"
 #include "node/key_decoder.h"
-#include "node/node_call_lock.h"
 #include "node/module_registry.h"
+#include "node/node_call_lock.h"
 #include "node/renderer.h"
 #include "node/system_log.h"
 #include "node/terminal.h"
-#include "board/user_base.h"
 
 namespace grimbo {
 
 struct CallSetup {
-  std::string dir;                ///< the system directory
+  std::string dir;  ///< the system directory
   int node = 1;
   int node_count = 1;
   int idle_minutes = kDefaultIdleMinutes;
   int fuzzy_rate = kDefaultFuzzyRate;
   RenderOptions render;
-  std::optional<int> time_left;   ///< minutes for this call; else the user's minutes left today
+  std::optional<int> time_left;  ///< minutes for this call; else the user's minutes left today
   std::chrono::seconds write_stall{60};  ///< output that makes no progress this long is a hang-up
   CallClock::Now now = [] { return std::chrono::steady_clock::now(); };
 };

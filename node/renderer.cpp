@@ -63,6 +63,7 @@ struct LookAlike {
   std::uint8_t byte;
   std::uint8_t drawn;
 };
+// clang-format off
 constexpr LookAlike kLookAlikes[] = {
     {0x00, ' '},  {0x05, '*'},  {0x07, 0xF9}, {0x08, 0xDB}, {0x09, 'o'},  {0x0A, 0xDB},
     {0x0B, 0xE5}, {0x0C, '+'},  {0x0D, 0xF5}, {0x0E, 0xF5}, {0x0F, 0xF8}, {0x11, '<'},
@@ -74,6 +75,7 @@ constexpr LookAlike kLookAlikes[] = {
     {0x98, 'y'},  {0x99, 'O'},  {0x9A, 'U'},  {0x9B, 'c'},  {0x9C, 'L'},  {0x9D, 'Y'},
     {0x9E, 'P'},  {0x9F, 'f'},
 };
+// clang-format on
 
 constexpr std::array<std::uint8_t, 256> SafeTable() {
   std::array<std::uint8_t, 256> table{};
@@ -107,7 +109,9 @@ void AppendGlyph(std::string& out, std::uint8_t ch, Charset charset) {
   out += Cp437ToUtf8(std::string_view(&byte, 1));
 }
 
-void Renderer::Glyph(std::string& out, std::uint8_t ch) const { AppendGlyph(out, ch, options_.charset); }
+void Renderer::Glyph(std::string& out, std::uint8_t ch) const {
+  AppendGlyph(out, ch, options_.charset);
+}
 
 void Renderer::SetAttr(std::string& out, std::uint8_t attr) {
   if (attr_ == attr) return;

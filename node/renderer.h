@@ -56,7 +56,7 @@ class Renderer {
   bool known_ = false;
   int column_ = 0;  ///< the terminal's cursor, 0 when not known
   int row_ = 0;
-  int attr_ = -1;   ///< the terminal's attribute, -1 when not known
+  int attr_ = -1;  ///< the terminal's attribute, -1 when not known
 };
 
 }  // namespace grimbo

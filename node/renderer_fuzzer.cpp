@@ -38,7 +38,8 @@ void Check(const grimbo::ScreenModel& model, const grimbo::testing::VtermScreen&
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const bool utf8 = (data[0] & 1) != 0;
-  grimbo::Renderer renderer({utf8 ? grimbo::Charset::kUtf8 : grimbo::Charset::kCp437, (data[0] & 2) != 0});
+  grimbo::Renderer renderer(
+      {utf8 ? grimbo::Charset::kUtf8 : grimbo::Charset::kCp437, (data[0] & 2) != 0});
   grimbo::testing::VtermScreen term(utf8);
   grimbo::ScreenModel model;
   bool ascii = true;
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   term.Feed(renderer.Render(model));
-  if (!(data[0] & 2) && (utf8 || ascii)) Check(model, term);  // blink and bright background read back alike
+  if (!(data[0] & 2) && (utf8 || ascii))
+    Check(model, term);  // blink and bright background read back alike
   return 0;
 }

@@ -17,7 +17,8 @@ SocketRead ReadSocket(int fd, std::string& bytes, std::chrono::milliseconds wait
     bytes.append(buffer, static_cast<std::size_t>(n));
     return SocketRead::kData;
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return SocketRead::kNothing;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+    return SocketRead::kNothing;
   return SocketRead::kClosed;
 }
 

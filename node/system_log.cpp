@@ -11,14 +11,16 @@
 
 namespace grimbo {
 
-SystemLog::SystemLog(std::string dir, int node) : path_(std::move(dir) + "/" + kSystemLogFile), node_(node) {}
+SystemLog::SystemLog(std::string dir, int node)
+    : path_(std::move(dir) + "/" + kSystemLogFile), node_(node) {}
 
 std::string SystemLog::Line(std::string_view text, std::time_t when) const {
   std::tm local{};
   localtime_r(&when, &local);
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d Node %d: ", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, node_);
+  std::snprintf(stamp, sizeof stamp,
+                "%04d-%02d-%02d %02d:%02d:%02d Node %d: ", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, node_);
   std::string line = stamp;
   line += SysopText(text);
   line += '\n';

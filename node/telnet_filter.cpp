@@ -43,7 +43,8 @@ void OnEvent(telnet_t* /*telnet*/, telnet_event_t* event, void* user) {
         callbacks.subnegotiation(event->sub.telopt, {event->sub.buffer, event->sub.size});
       break;
     case TELNET_EV_ERROR:
-      if (callbacks.error) callbacks.error(event->error.msg != nullptr ? event->error.msg : "telnet error");
+      if (callbacks.error)
+        callbacks.error(event->error.msg != nullptr ? event->error.msg : "telnet error");
       break;
     default:  // data is caught before; other commands and warnings are nothing for the caller
       break;

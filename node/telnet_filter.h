@@ -78,7 +78,7 @@ class TelnetFilter {
 
   TelnetCallbacks callbacks_;
   std::unique_ptr<Parser> parser_;
-  bool after_cr_ = false;  ///< the last data byte was a CR: NUL or LF behind it goes
+  bool after_cr_ = false;      ///< the last data byte was a CR: NUL or LF behind it goes
   bool skipping_sub_ = false;  ///< inside a subnegotiation too long to keep
 };
 

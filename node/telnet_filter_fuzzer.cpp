@@ -39,19 +39,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                .negotiation = {},
                                .subnegotiation = {},
                                .error = {}});
-  for (std::size_t at = 0; at < stream.size(); at += piece) filter.Receive(stream.substr(at, piece));
+  for (std::size_t at = 0; at < stream.size(); at += piece)
+    filter.Receive(stream.substr(at, piece));
   if (answered) std::abort();
   if (received.size() > stream.size()) std::abort();
 
   // The same bytes as the caller's data: sent, then read back.
   std::string wire;
-  grimbo::TelnetFilter sender({.data = {}, .send = [&](std::string_view b) { wire.append(b); },
-                               .negotiation = {}, .subnegotiation = {}, .error = {}});
+  grimbo::TelnetFilter sender({.data = {},
+                               .send = [&](std::string_view b) { wire.append(b); },
+                               .negotiation = {},
+                               .subnegotiation = {},
+                               .error = {}});
   sender.Send(stream);
   std::string back;
-  grimbo::TelnetFilter receiver({.data = [&](std::string_view b) { back.append(b); }, .send = {},
-                                 .negotiation = {}, .subnegotiation = {}, .error = {}});
-  for (std::size_t at = 0; at < wire.size(); at += piece) receiver.Receive(std::string_view(wire).substr(at, piece));
+  grimbo::TelnetFilter receiver({.data = [&](std::string_view b) { back.append(b); },
+                                 .send = {},
+                                 .negotiation = {},
+                                 .subnegotiation = {},
+                                 .error = {}});
+  for (std::size_t at = 0; at < wire.size(); at += piece)
+    receiver.Receive(std::string_view(wire).substr(at, piece));
   if (back != Folded(stream)) std::abort();
   return 0;
 }

@@ -22,15 +22,20 @@ constexpr std::chrono::milliseconds kSlice{200};
 TelnetLine::TelnetLine(int fd, std::chrono::milliseconds stall, std::vector<TelnetOption> options)
     : fd_(fd),
       stall_(stall),
-      filter_(
-          TelnetCallbacks{
-              .data = [this](std::string_view bytes) { if (reading_ != nullptr) reading_->append(bytes); },
-              .send = [this](std::string_view bytes) { SendRaw(bytes); },
-              .negotiation = {},
-              .subnegotiation = {},
-              .error = [this](std::string_view) { if (gone_.empty()) gone_ = "the caller's telnet stream broke"; },
-          },
-          std::move(options)) {}
+      filter_(TelnetCallbacks{
+                  .data =
+                      [this](std::string_view bytes) {
+                        if (reading_ != nullptr) reading_->append(bytes);
+                      },
+                  .send = [this](std::string_view bytes) { SendRaw(bytes); },
+                  .negotiation = {},
+                  .subnegotiation = {},
+                  .error =
+                      [this](std::string_view) {
+                        if (gone_.empty()) gone_ = "the caller's telnet stream broke";
+                      },
+              },
+              std::move(options)) {}
 
 TelnetLine::~TelnetLine() {
   if (!restore_.empty()) Write(restore_);
@@ -56,10 +61,8 @@ bool TelnetLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
       filter_.Receive(raw);
       reading_ = nullptr;
       return Gone().empty();
-    case SocketRead::kNothing:
-      return Gone().empty();  // nothing, or a signal woke us
-    case SocketRead::kClosed:
-      break;
+    case SocketRead::kNothing: return Gone().empty();  // nothing, or a signal woke us
+    case SocketRead::kClosed: break;
   }
   if (gone_.empty()) gone_ = "the caller hung up";  // end of stream, or a reset
   return false;

@@ -44,8 +44,8 @@ void GiveBack() {
     saved.restore_length = 0;
     pollfd out{kOut, POLLOUT, 0};
     // The bytes are fewer than PIPE_BUF, so a line with room takes them whole.
-    if (poll(&out, 1, 200) == 1 && (out.revents & POLLOUT) != 0)
-      [[maybe_unused]] const ssize_t n = write(kOut, saved.restore, length);
+    if (poll(&out, 1, 200) == 1 && (out.revents & POLLOUT) != 0) [[maybe_unused]]
+      const ssize_t n = write(kOut, saved.restore, length);
   }
   if (!saved.raw) return;
   saved.raw = 0;
@@ -71,7 +71,8 @@ void Uninstall(int signal) { sigaction(signal, &old_actions[signal], nullptr); }
 void EnterRawMode() {
   if (tcgetattr(kIn, &saved.modes) != 0) return;
   termios raw = saved.modes;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);  // ISIG stays: Ctrl-C
   raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
@@ -86,13 +87,15 @@ void EnterRawMode() {
 
 bool StdinIsTerminal() { return isatty(kIn) == 1; }
 
-StdioTerminal::StdioTerminal(std::chrono::milliseconds stall) : stall_(stall), local_(StdinIsTerminal()) {
+StdioTerminal::StdioTerminal(std::chrono::milliseconds stall)
+    : stall_(stall), local_(StdinIsTerminal()) {
   Install(SIGPIPE, SIG_IGN, 0);
   stack_t stack{};
   stack.ss_sp = alt_stack;
   stack.ss_size = sizeof alt_stack;
   const bool own_stack = sigaltstack(&stack, &old_alt_stack) == 0;
-  for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER | (own_stack ? SA_ONSTACK : 0));
+  for (int s : kCrashSignals)
+    Install(s, OnCrash, SA_RESETHAND | SA_NODEFER | (own_stack ? SA_ONSTACK : 0));
   static const bool registered = std::atexit(GiveBack) == 0;
   (void)registered;
   if (local_) EnterRawMode();
@@ -113,7 +116,8 @@ void StdioTerminal::SetRestoreBytes(std::string_view bytes) {
 }
 
 std::string StdioTerminal::Gone() const {
-  if (const int signal = PendingLineSignal(); gone_.empty() && signal != 0) gone_ = LineSignalReason(signal);
+  if (const int signal = PendingLineSignal(); gone_.empty() && signal != 0)
+    gone_ = LineSignalReason(signal);
   return gone_;
 }
 
@@ -142,7 +146,8 @@ void StdioTerminal::Write(std::string_view bytes) {
 void StdioTerminal::Sleep(std::chrono::milliseconds time) {
   const auto end = std::chrono::steady_clock::now() + time;
   while (Gone().empty()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
     poll(nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 1000)));
   }

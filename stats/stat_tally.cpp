@@ -123,7 +123,8 @@ void StatTally::CountNames(const char* const* fields, std::size_t count) {
       __builtin_prefetch(&slots_[hashes[k] & mask]);
     }
     for (std::size_t k = 0; k < n; ++k)
-      if (const Slot home = slots_[hashes[k] & mask]; home != 0) __builtin_prefetch(&keys_[EntryOf(home) - 1]);
+      if (const Slot home = slots_[hashes[k] & mask]; home != 0)
+        __builtin_prefetch(&keys_[EntryOf(home) - 1]);
     for (std::size_t k = 0; k < n; ++k) CountFolded(fields[k], names[k], hashes[k]);
     fields += n;
     count -= n;

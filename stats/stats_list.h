@@ -54,7 +54,7 @@ StatsList MakeStatsList(StatTable table, StatKey key, StatsRows rows, const std:
 
 /// The name of a list on the command line and the web, and its title.
 struct StatsListName {
-  std::string_view word;   ///< "victims", "cursers", "curses"
+  std::string_view word;  ///< "victims", "cursers", "curses"
   StatKey key;
   std::string_view title;  ///< "Most hated people", ...
 };

@@ -63,7 +63,8 @@ void ShowStatsScreen(HostServices& host, const StatsList& list) {
   ColourLine(host, kSeparator);
   const std::size_t shown = std::min(list.rows.size(), kShownEntries);
   const int count_columns = CountColumns(list);  // the rows are sorted: the first is highest
-  for (std::size_t i = 0; i < shown; ++i) ShowListLine(host, list.rows[i], list.total, count_columns);
+  for (std::size_t i = 0; i < shown; ++i)
+    ShowListLine(host, list.rows[i], list.total, count_columns);
   ColourLine(host, kSeparator);
 }
 

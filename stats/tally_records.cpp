@@ -16,7 +16,8 @@ constexpr std::size_t kBatch = 64;
 /// The body-part names as name fields, zero-padded like a record's fields.
 constexpr auto kPartFields = [] {
   std::array<std::array<char, kNameField>, kPartCount> fields{};
-  for (std::size_t p = 0; p < fields.size(); ++p) kPartNames[p].copy(fields[p].data(), kNameField - 1);
+  for (std::size_t p = 0; p < fields.size(); ++p)
+    kPartNames[p].copy(fields[p].data(), kNameField - 1);
   return fields;
 }();
 
@@ -28,16 +29,20 @@ const char* KeyField(const CurseRecord& record, StatKey key) {
     case StatKey::kCurser: return record.curser;
     case StatKey::kPart: break;
   }
-  return IsBodyPart(record.part) ? kPartFields[static_cast<std::size_t>(record.part)].data() : nullptr;
+  return IsBodyPart(record.part) ? kPartFields[static_cast<std::size_t>(record.part)].data()
+                                 : nullptr;
 }
 
 }  // namespace
 
 std::optional<StatKey> StatKeyOf(char letter) {
   switch (letter) {
-    case 'V': case 'v': return StatKey::kVictim;
-    case 'C': case 'c': return StatKey::kCurser;
-    case 'P': case 'p': return StatKey::kPart;
+    case 'V':
+    case 'v': return StatKey::kVictim;
+    case 'C':
+    case 'c': return StatKey::kCurser;
+    case 'P':
+    case 'p': return StatKey::kPart;
     default: return std::nullopt;
   }
 }

@@ -37,7 +37,8 @@ std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes) 
     std::string text(slots.Text(node));
     // A module that was ended early may leave its record behind a cleared
     // slot; the slot is what the node says now, the record the fallback.
-    if (text.empty()) text = ReadActivityRecord(InDir(sysdir, ActivityRecordFile(node))).value_or("");
+    if (text.empty())
+      text = ReadActivityRecord(InDir(sysdir, ActivityRecordFile(node))).value_or("");
     const auto caller = callers.find(node);
     std::string user = caller == callers.end() ? "" : caller->second.user;
     if (node > nodes && text.empty() && user.empty()) continue;

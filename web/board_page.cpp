@@ -17,8 +17,9 @@ std::string Repeat(std::string_view s, int n) {
 }
 
 void AddWho(std::string& page, std::span<const NodeActivity> nodes) {
-  page += "<section id=\"who\">\n<h2>Who is on</h2>\n<table class=\"who\">\n"
-          "<thead><tr><th>Node</th><th>Caller</th><th>Doing</th></tr></thead>\n<tbody>\n";
+  page +=
+      "<section id=\"who\">\n<h2>Who is on</h2>\n<table class=\"who\">\n"
+      "<thead><tr><th>Node</th><th>Caller</th><th>Doing</th></tr></thead>\n<tbody>\n";
   for (const NodeActivity& node : nodes) {
     page += "<tr><td class=\"node\">" + std::to_string(node.node) + "</td>";
     if (node.free()) {
@@ -38,8 +39,9 @@ void AddList(std::string& page, const StatsListName& name, const StatsList& list
     page += "<p class=\"empty\">No curses yet.</p>\n</section>\n";
     return;
   }
-  page += "<table>\n<thead><tr><th>Name</th><th>Curses</th><th>Share</th><th></th></tr></thead>\n"
-          "<tbody>\n";
+  page +=
+      "<table>\n<thead><tr><th>Name</th><th>Curses</th><th>Share</th><th></th></tr></thead>\n"
+      "<tbody>\n";
   for (const StatsRow& row : list.rows) {
     const int filled = FilledBlocks(row.count, list.total);
     page += "<tr><td class=\"name\">" + HtmlName(row.name) + "</td><td class=\"count\">" +
@@ -66,7 +68,8 @@ std::string BoardPage(std::string_view board_name, std::span<const NodeActivity>
       name + "</h1>\n<p><a href=\"/play\">Play in the browser</a></p>\n</header>\n<main>\n";
   AddWho(page, nodes);
   const auto names = StatsListNames();
-  for (std::size_t i = 0; i < names.size() && i < lists.size(); ++i) AddList(page, names[i], lists[i]);
+  for (std::size_t i = 0; i < names.size() && i < lists.size(); ++i)
+    AddList(page, names[i], lists[i]);
   page += "</main>\n</body>\n</html>\n";
   return page;
 }

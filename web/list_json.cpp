@@ -16,10 +16,8 @@ std::string ListJson(const StatsListName& name, const StatsList& list) {
                     {"count", row.count},
                     {"percent", row.percent},
                     {"bar", FilledBlocks(row.count, list.total)}});
-  const nlohmann::json doc = {{"list", name.word},
-                              {"title", name.title},
-                              {"total", list.total},
-                              {"rows", std::move(rows)}};
+  const nlohmann::json doc = {
+      {"list", name.word}, {"title", name.title}, {"total", list.total}, {"rows", std::move(rows)}};
   return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

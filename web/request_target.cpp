@@ -16,9 +16,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string_view TargetPath(std::string_view target) {
-  return target.substr(0, target.find('?'));
-}
+std::string_view TargetPath(std::string_view target) { return target.substr(0, target.find('?')); }
 
 bool QueryHas(std::string_view target, std::string_view name, std::string_view value) {
   const auto q = target.find('?');

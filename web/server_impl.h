@@ -20,7 +20,10 @@ using Request = boost::beast::http::request<boost::beast::http::string_body>;
 struct WebServer::Impl {
   Impl(boost::asio::io_context& io_context, WebSite& web_site, StartCall start_call,
        WebLimits web_limits)
-      : io(io_context), site(web_site), start(std::move(start_call)), limits(web_limits),
+      : io(io_context),
+        site(web_site),
+        start(std::move(start_call)),
+        limits(web_limits),
         acceptor(io_context) {}
 
   /// Keeps close as the way to end one open connection; the id unregisters it.

@@ -41,7 +41,7 @@ void TallyCache::Reset() {
 
 void TallyCache::Refresh() {
   const Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st{};
+  struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
     Reset();  // no history: every list is empty
     return;

@@ -7,10 +7,10 @@
 // shows as a short piece at the end, which is left for the next request.
 #pragma once
 
+#include <sys/types.h>
 #include <array>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 #include "stats/stat_table.h"
 #include "stats/stat_tally.h"

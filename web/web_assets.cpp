@@ -14,12 +14,14 @@ std::string_view AssetType(std::string_view name) {
     std::string_view end;
     std::string_view type;
   };
+  // clang-format off
   static constexpr Type kTypes[] = {
       {".html", "text/html; charset=utf-8"},
       {".js", "text/javascript; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},
       {".ttf", "font/ttf"},
   };
+  // clang-format on
   for (const Type& t : kTypes)
     if (name.ends_with(t.end)) return t.type;
   return "application/octet-stream";

@@ -9,7 +9,7 @@
 namespace grimbo::web {
 
 struct WebAsset {
-  std::string_view name;   ///< as asked for under /assets/, e.g. "xterm.js"
+  std::string_view name;  ///< as asked for under /assets/, e.g. "xterm.js"
   std::string_view bytes;
 };
 

@@ -17,12 +17,12 @@ using tcp = asio::ip::tcp;
 
 void Accept(const std::shared_ptr<WebServer::Impl>& server) {
   server->acceptor.async_accept([server](boost::system::error_code ec, tcp::socket socket) {
-        if (server->stopped) return;
-        if (!ec) StartHttpSession(std::move(socket), server);
-        // A failed accept (out of descriptors, a connection reset before it
-        // was taken) must not stop the listener.
-        Accept(server);
-      });
+    if (server->stopped) return;
+    if (!ec) StartHttpSession(std::move(socket), server);
+    // A failed accept (out of descriptors, a connection reset before it
+    // was taken) must not stop the listener.
+    Accept(server);
+  });
 }
 
 }  // namespace

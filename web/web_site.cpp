@@ -56,8 +56,8 @@ Reply WebSite::Get(std::string_view path) {
   }
   if (path == "/play") return {200, kHtml, PlayPage(settings_.board_name)};
   if (path == "/api/who")
-    return {200, kJson, WhoJson(settings_.board_name,
-                                CurrentActivity(settings_.sysdir, settings_.nodes))};
+    return {200, kJson,
+            WhoJson(settings_.board_name, CurrentActivity(settings_.sysdir, settings_.nodes))};
   if (path.starts_with(kStatsApi)) {
     const auto name = StatsListNamed(path.substr(kStatsApi.size()));
     if (!name) return NotFound();

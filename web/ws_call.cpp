@@ -33,7 +33,9 @@ constexpr std::size_t kScreenChunk = 16 * 1024;
 class WsCall : public std::enable_shared_from_this<WsCall> {
  public:
   WsCall(tcp::socket socket, std::shared_ptr<WebServer::Impl> server)
-      : ws_(std::move(socket)), board_(server->io), logon_timer_(server->io),
+      : ws_(std::move(socket)),
+        board_(server->io),
+        logon_timer_(server->io),
         server_(std::move(server)) {}
   ~WsCall() { server_->Unregister(id_); }
 

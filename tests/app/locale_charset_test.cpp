@@ -53,6 +53,7 @@ TEST(LocaleCharset, ALocaleThatIsNotInstalledStillNamesTheCharset) {
     const char* lang;
     bool utf8;
   };
+  // clang-format off
   const Case cases[] = {
       {nullptr, nullptr, "xx_YY.UTF-8", true},  // not installed: setlocale fails
       {nullptr, nullptr, "xx_YY.utf8@euro", true},
@@ -63,15 +64,16 @@ TEST(LocaleCharset, ALocaleThatIsNotInstalledStillNamesTheCharset) {
       {nullptr, nullptr, nullptr, true},                   // none: today's terminals
       {nullptr, nullptr, "C", true},
   };
+  // clang-format on
   TempDir dir;
   ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") + " " +
-                 (c.lang ? c.lang : "-"));
+    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") +
+                 " " + (c.lang ? c.lang : "-"));
     LocaleEnvironment locale(c.lc_all, c.lc_ctype, c.lang);
     // ENTER draws the continue prompt, whose dots are CP437 0xFA (U+00B7).
-    const testing::CommandResult r =
-        testing::RunGrimboCommand({"--sysdir", dir.path(), "run", "ENTER", "--user", "Sysop"}, "\r");
+    const testing::CommandResult r = testing::RunGrimboCommand(
+        {"--sysdir", dir.path(), "run", "ENTER", "--user", "Sysop"}, "\r");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("\xc2\xb7") != std::string::npos, c.utf8);
     EXPECT_EQ(r.out.find('\xfa') != std::string::npos, !c.utf8);

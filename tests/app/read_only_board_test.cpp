@@ -47,7 +47,8 @@ testing::CommandResult RunAsReader(const std::vector<std::string>& args) {
   }
   close(out[1]);
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    result.out.append(buffer, static_cast<std::size_t>(n));
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -59,7 +60,8 @@ TEST(ReadOnlyBoard, TheCommandsThatOnlyLookWork) {
   TempDir dir;
   ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
   const CurseRecord record = MakeCurseRecord("Granny Hex", "Shade", 2);
-  std::ofstream(dir / "GRIMBO.STF", std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
+  std::ofstream(dir / "GRIMBO.STF", std::ios::binary)
+      .write(reinterpret_cast<const char*>(&record), sizeof record);
   std::string slot("Grimbo : Main menu");
   slot.resize(31, '\0');
   std::ofstream(dir / "ZEPHOL.ON", std::ios::binary) << slot;
@@ -93,8 +95,8 @@ TEST(ReadOnlyBoard, TheCommandsThatOnlyLookWork) {
     EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
   }
   // A command that writes still says why it cannot.
-  const testing::CommandResult set = RunAsReader({"--sysdir", dir.path(), "limits", "set", "30", "--kb-per-day", "1",
-                                                  "--minutes-per-day", "1"});
+  const testing::CommandResult set = RunAsReader({"--sysdir", dir.path(), "limits", "set", "30",
+                                                  "--kb-per-day", "1", "--minutes-per-day", "1"});
   EXPECT_NE(set.status, 0);
   EXPECT_NE(set.out.find("not writable"), std::string::npos) << set.out;
 

@@ -35,7 +35,8 @@ TEST(StatsCommandTest, SortedAnonymisedTopTenOrAll) {
   TestHost host;
   std::vector<CurseRecord> records;
   for (int k = 1; k <= 12; ++k)
-    for (int n = 0; n < k; ++n) records.push_back(MakeCurseRecord("User " + std::to_string(k), "Carl", k % 6));
+    for (int n = 0; n < k; ++n)
+      records.push_back(MakeCurseRecord("User " + std::to_string(k), "Carl", k % 6));
   WriteHistory(host, records);  // 78 curses
   host.WriteFile("GRIMBO.ANO", "user 12\n");
   host.WriteIni("AnonStr=Somebody\n");
@@ -53,7 +54,8 @@ TEST(StatsCommandTest, SortedAnonymisedTopTenOrAll) {
   EXPECT_NE(all.out.find(Row("User 1", "       1       1%")), std::string::npos);
 
   const CommandResult parts = Stats(host, {"curses"});
-  EXPECT_EQ(parts.out.substr(0, 57), "Most used curses: 78 curses\n" + Row("Name", "  Curses  Percent").substr(0, 29));
+  EXPECT_EQ(parts.out.substr(0, 57),
+            "Most used curses: 78 curses\n" + Row("Name", "  Curses  Percent").substr(0, 29));
   EXPECT_NE(parts.out.find(Row("Foot", "      16      20%")), std::string::npos);  // 5 and 11
 }
 
@@ -64,7 +66,8 @@ TEST(StatsCommandTest, ControlBytesInNamesAreShownAsGlyphs) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   // ESC is CP437's left arrow, 0x94 is o with diaeresis; padded by glyphs.
-  EXPECT_NE(r.out.find("Ev\u2190[2Jil\u00f6" + std::string(17, ' ') + "       1     100%\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Ev\u2190[2Jil\u00f6" + std::string(17, ' ') + "       1     100%\n"),
+            std::string::npos);
   const CommandResult c = Stats(host, {"cursers"});
   EXPECT_NE(c.out.find("C\u2022l "), std::string::npos);
 }
@@ -85,7 +88,8 @@ TEST(StatsCommandTest, EmptyHistoryAndErrors) {
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, "");
   // The same error line as every command that needs the system directory.
-  EXPECT_EQ(r.err, "grimbo: no system directory at " + host.dir() + "/missing (grimbo init makes one)\n");
+  EXPECT_EQ(r.err,
+            "grimbo: no system directory at " + host.dir() + "/missing (grimbo init makes one)\n");
 }
 
 }  // namespace

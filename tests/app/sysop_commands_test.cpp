@@ -52,9 +52,10 @@ void ExpectOneErrorLine(const CommandResult& r, const std::string& piece) {
 }
 
 TEST_F(SysopCommands, InitMakesTheBoardAndKeepsItTheSecondTime) {
-  EXPECT_EQ(Ok({"init", "--nodes", "3"}),
-            "created " + board_ + "/USERS.DB\ncreated " + board_ + "/GRIMBO.INI\ncreated " + board_ +
-                "/GRIMBO.WHT\ncreated " + board_ + "/GRIMBO.ANO\ncreated " + board_ + "/BOARD.INI\n");
+  EXPECT_EQ(Ok({"init", "--nodes", "3"}), "created " + board_ + "/USERS.DB\ncreated " + board_ +
+                                              "/GRIMBO.INI\ncreated " + board_ +
+                                              "/GRIMBO.WHT\ncreated " + board_ +
+                                              "/GRIMBO.ANO\ncreated " + board_ + "/BOARD.INI\n");
   std::ofstream(board_ + "/GRIMBO.WHT") << "Sysop\n";
   const CommandResult again = Grimbo({"init", "--nodes", "8"});
   EXPECT_EQ(again.status, 0);
@@ -85,8 +86,11 @@ TEST_F(SysopCommands, UserSetChangesWhatItIsGiven) {
   Ok({"user", "set", "sysop", "--alias", "", "--security", "50", "--no-ansi"});
   EXPECT_EQ(Ok({"user", "show", "Sysop"}),
             "name: Sysop\nalias: \nsecurity: 50\nkb_today: 120\ntime_left: 33\n");
-  EXPECT_NE(Ok({"user", "list"}).find("Sysop                                                       50    no       120         33\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Ok({"user", "list"})
+          .find(
+              "Sysop                                                       50    no       120         33\n"),
+      std::string::npos);
   Ok({"user", "set", "Sysop", "--ansi"});
   EXPECT_NE(Ok({"user", "list"}).find("   50   yes"), std::string::npos);
 }
@@ -114,13 +118,17 @@ TEST_F(SysopCommands, UserListShowsEveryUserInRecordOrder) {
   Init();
   Ok({"user", "add", "Aaron First", "--no-ansi"});
   const std::string list = Ok({"user", "list"});
-  EXPECT_EQ(list.substr(0, list.find('\n')),
-            "name                       alias                      security  ansi  kb_today  time_left");
-  EXPECT_NE(list.find("\nSysop                      The Keeper                      100   yes         0        480\n"),
-            std::string::npos);
+  EXPECT_EQ(
+      list.substr(0, list.find('\n')),
+      "name                       alias                      security  ansi  kb_today  time_left");
+  EXPECT_NE(
+      list.find(
+          "\nSysop                      The Keeper                      100   yes         0        480\n"),
+      std::string::npos);
   EXPECT_LT(list.find("Sysop"), list.find("Barnaby Thorn"));
-  EXPECT_EQ(list.substr(list.rfind('\n', list.size() - 2) + 1),
-            "Aaron First                                                 10    no         0         60\n");
+  EXPECT_EQ(
+      list.substr(list.rfind('\n', list.size() - 2) + 1),
+      "Aaron First                                                 10    no         0         60\n");
 }
 
 TEST_F(SysopCommands, LimitsSetAddsOrReplacesALevel) {
@@ -144,6 +152,7 @@ TEST_F(SysopCommands, EveryFaultIsOneErrorLine) {
     std::vector<std::string> args;
     const char* piece;
   };
+  // clang-format off
   const Case cases[] = {
       {{"user", "show", "Nobody"}, "no user named \"Nobody\""},
       {{"user", "set", "Nobody", "--alias", "N"}, "no user named \"Nobody\""},
@@ -161,6 +170,7 @@ TEST_F(SysopCommands, EveryFaultIsOneErrorLine) {
       {{"limits", "set", "-3", "--kb-per-day", "1", "--minutes-per-day", "5"}, "LEVEL"},
       {{"init", "--nodes", "0"}, "--nodes"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
     ExpectOneErrorLine(Grimbo(c.args), c.piece);
@@ -172,8 +182,10 @@ TEST_F(SysopCommands, EveryFaultIsOneErrorLine) {
 
 TEST_F(SysopCommands, ABadSystemDirectoryOrUserBaseIsOneErrorLine) {
   // No directory at all.
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"user", "list"}, {"user", "show", "Sysop"}, {"limits", "list"}, {"user", "add", "Zed"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"user", "list"},
+                                                                {"user", "show", "Sysop"},
+                                                                {"limits", "list"},
+                                                                {"user", "add", "Zed"}}) {
     ExpectOneErrorLine(Grimbo(args), "no system directory at " + board_);
   }
   // A directory without USERS.DB.
@@ -181,7 +193,8 @@ TEST_F(SysopCommands, ABadSystemDirectoryOrUserBaseIsOneErrorLine) {
   ExpectOneErrorLine(Grimbo({"user", "list"}), "no user base at " + board_ + "/USERS.DB");
   // A corrupt one; init leaves it as it is and says so.
   std::ofstream(board_ + "/USERS.DB") << std::string(4096, '\x5A');
-  ExpectOneErrorLine(Grimbo({"user", "show", "Sysop"}), board_ + "/USERS.DB is corrupt or not a Grimbo user base");
+  ExpectOneErrorLine(Grimbo({"user", "show", "Sysop"}),
+                     board_ + "/USERS.DB is corrupt or not a Grimbo user base");
   ExpectOneErrorLine(Grimbo({"init"}), board_ + "/USERS.DB is corrupt or not a Grimbo user base");
   ExpectOneErrorLine(Grimbo({"limits", "set", "1", "--kb-per-day", "1", "--minutes-per-day", "1"}),
                      "is corrupt or not a Grimbo user base");
@@ -194,7 +207,8 @@ TEST_F(SysopCommands, ABadSystemDirectoryOrUserBaseIsOneErrorLine) {
     std::filesystem::remove(board_ + "/USERS.DB");
     Init();
     chmod(board_.c_str(), 0500);
-    ExpectOneErrorLine(Grimbo({"user", "list"}), "the system directory " + board_ + " is not writable");
+    ExpectOneErrorLine(Grimbo({"user", "list"}),
+                       "the system directory " + board_ + " is not writable");
     chmod(board_.c_str(), 0700);
   }
 }

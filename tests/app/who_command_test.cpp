@@ -42,8 +42,9 @@ TEST(WhoCommandTest, ListsEveryNodeOfTheBoardFreeWithoutSlots) {
 TEST(WhoCommandTest, ShowsEachSlotWithItsActivityRecord) {
   TempDir dir;
   Write(dir / "BOARD.INI", "Nodes = 3\n");
-  Write(dir / "ZEPHOL.ON", Field("Grimbo : \x1b[2JMain menu", 31) + Field("Grimbo : Main menu", 31) +
-                               Field("", 31) + Field("", 31) + Field("GR_STATS : Victims", 31));
+  Write(dir / "ZEPHOL.ON", Field("Grimbo : \x1b[2JMain menu", 31) +
+                               Field("Grimbo : Main menu", 31) + Field("", 31) + Field("", 31) +
+                               Field("GR_STATS : Victims", 31));
   Write(dir / "USERDOES.1", Field("Grimbo : Viewing help", 22));
   Write(dir / "USERDOES.2", Field("Grimbo : Main menu", 22));
   Write(dir / "USERDOES.3", Field("left behind", 22));
@@ -63,7 +64,8 @@ TEST(WhoCommandTest, ASlotThatNoLiveCallHoldsIsStale) {
   Write(dir / "BOARD.INI", "Nodes = 3\n");
   Write(dir / "ZEPHOL.ON", Field("Grimbo : Main menu", 31) + Field("Grimbo : Main menu", 31) +
                                Field("Grimbo : Viewing help", 31));
-  for (int node = 1; node <= 3; ++node) Write(dir / ("USERDOES." + std::to_string(node)), Field("Grimbo : Main menu", 22));
+  for (int node = 1; node <= 3; ++node)
+    Write(dir / ("USERDOES." + std::to_string(node)), Field("Grimbo : Main menu", 22));
   // Node 1's call is killed (its lock goes with the process); node 2 never
   // had a lock file; node 3's call goes on.
   const pid_t killed = fork();

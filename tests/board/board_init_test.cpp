@@ -10,10 +10,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/module_config.h"
 #include "board/board_settings.h"
 #include "board/ini_lookup.h"
 #include "board/user_base.h"
+#include "common/module_config.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
@@ -22,8 +22,8 @@ namespace grimbo {
 namespace {
 
 using testing::TempDir;
-using testing::WholeFile;
 using testing::TestHost;
+using testing::WholeFile;
 
 TEST(InitBoard, MakesABoardTheModulesCanUse) {
   TestHost host;
@@ -61,7 +61,8 @@ TEST(InitBoard, MakesABoardTheModulesCanUse) {
   EXPECT_EQ(host.ReadFile("GRIMBO.WHT"), "");
   EXPECT_EQ(host.ReadFile("GRIMBO.ANO"), "");
   EXPECT_EQ(ReadBoardSettings(host.dir()).nodes, 6);
-  for (const char* key : {"StallSeconds=60\n", "DefaultKbPerDay=1000\n", "DefaultMinutesPerDay=60\n"})
+  for (const char* key :
+       {"StallSeconds=60\n", "DefaultKbPerDay=1000\n", "DefaultMinutesPerDay=60\n"})
     EXPECT_NE(host.ReadFile("BOARD.INI").find(key), std::string::npos) << key;
 
   UserBase users(host.dir(), false);
@@ -98,8 +99,9 @@ TEST(InitBoard, LeavesEveryFileThatIsThere) {
 
 TEST(InitBoard, AUserBaseThatIsNoneStopsItBeforeAnyFile) {
   TempDir dir;
-  std::ofstream(dir / "USERS.DB") << "not a database at all, but long enough to be read as one........"
-                                  << std::string(200, 'x');
+  std::ofstream(dir / "USERS.DB")
+      << "not a database at all, but long enough to be read as one........"
+      << std::string(200, 'x');
   EXPECT_THROW(InitBoard(dir.path(), 4), UserBaseError);
   EXPECT_FALSE(std::filesystem::exists(dir / "GRIMBO.INI"));
 }
@@ -130,8 +132,10 @@ TEST(RequireSystemDirectory, NamesWhatIsWrong) {
     return std::string();
   };
   EXPECT_EQ(message(dir.path()), "");
-  EXPECT_EQ(message(dir / "none"), "no system directory at " + (dir / "none") + " (grimbo init makes one)");
-  EXPECT_EQ(message(dir / "file"), "the system directory " + (dir / "file") + " is not a directory");
+  EXPECT_EQ(message(dir / "none"),
+            "no system directory at " + (dir / "none") + " (grimbo init makes one)");
+  EXPECT_EQ(message(dir / "file"),
+            "the system directory " + (dir / "file") + " is not a directory");
   if (geteuid() != 0) {  // root writes anywhere
     chmod(dir.path().c_str(), 0500);
     EXPECT_EQ(message(dir.path()), "the system directory " + dir.path() + " is not writable");

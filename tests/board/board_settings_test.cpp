@@ -28,9 +28,10 @@ TEST(BoardSettings, TheWrittenTextReadsBack) {
 TEST(BoardSettings, ValuesAreCheckedAndKeysFoundWithoutCase) {
   struct Case {
     const char* text;
-    int nodes;            // when valid
-    const char* error;    // a piece of the error line, or nullptr
+    int nodes;          // when valid
+    const char* error;  // a piece of the error line, or nullptr
   };
+  // clang-format off
   const Case cases[] = {
       {"nodes=8\n", 8, nullptr},
       {"; Nodes=9\nIdleMinutes=3\n", 4, nullptr},
@@ -47,6 +48,7 @@ TEST(BoardSettings, ValuesAreCheckedAndKeysFoundWithoutCase) {
       {"DefaultKbPerDay=40000\n", 0, "DefaultKbPerDay must be a whole number from 0 to 32767"},
       {"DefaultMinutesPerDay=-1\n", 0, "DefaultMinutesPerDay must be"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TempDir dir;

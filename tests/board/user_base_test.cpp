@@ -43,6 +43,7 @@ void RawSql(const std::string& path, const char* sql) {
 }
 
 TEST(UserBase, NamesHoldAnyByteAndAreFoundWithoutLetterCase) {
+  // clang-format off
   const std::string names[] = {
       "Patrick O'Malley",
       "100% \"Pure\" %s%n",
@@ -51,6 +52,7 @@ TEST(UserBase, NamesHoldAnyByteAndAreFoundWithoutLetterCase) {
       "\x8E\x99\xE1 Kr\x94ger",
       "Exactly twenty-five chars",
   };
+  // clang-format on
   TempDir dir;
   {
     UserBase base(dir.path(), true);
@@ -133,6 +135,7 @@ TEST(UserBase, NamesAndAliasesAreKeptApart) {
     const char* alias;
     const char* taken;  ///< the text the refusal names; nullptr: accepted
   };
+  // clang-format off
   const Case adds[] = {
       {"a new name and alias", "Olga", "Oly", nullptr},
       {"the name is another's alias", "granny HEX", "", "granny HEX"},
@@ -142,6 +145,7 @@ TEST(UserBase, NamesAndAliasesAreKeptApart) {
       {"many users have no alias", "Olga", "", nullptr},
       {"one's alias may be one's own name", "Olga", "olga", nullptr},
   };
+  // clang-format on
   for (const Case& c : adds) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -160,7 +164,8 @@ TEST(UserBase, NamesAndAliasesAreKeptApart) {
       base.Add(fresh);
       ADD_FAILURE() << "added";
     } catch (const NameTakenError& e) {
-      EXPECT_EQ(std::string(e.what()), "\"" + std::string(c.taken) + "\" is already the name or alias of another user");
+      EXPECT_EQ(std::string(e.what()),
+                "\"" + std::string(c.taken) + "\" is already the name or alias of another user");
     }
     EXPECT_EQ(base.Count(), 2) << "nothing was added";
     EXPECT_FALSE(base.Add(User("zed"))) << "a taken name is still a plain refusal";
@@ -173,12 +178,14 @@ TEST(UserBase, NamesAndAliasesAreKeptApart) {
   granny.record.alias = "Granny Hex";
   base.Add(granny);
   base.Add(User("Zed"));
-  EXPECT_THROW(base.Change("Zed", [](StoredUser& u) { u.record.alias = "GRANNY HEX"; }), NameTakenError);
+  EXPECT_THROW(base.Change("Zed", [](StoredUser& u) { u.record.alias = "GRANNY HEX"; }),
+               NameTakenError);
   EXPECT_EQ(base.Find("Zed")->record.alias, "") << "nothing written";
   StoredUser decoy = *base.Find("Zed");
   decoy.record.alias = "mildred hexley";
   EXPECT_THROW(base.Update(decoy), NameTakenError);
-  EXPECT_TRUE(base.Change("Zed", [](StoredUser& u) { u.record.alias = "Zed"; })) << "one's own name";
+  EXPECT_TRUE(base.Change("Zed", [](StoredUser& u) { u.record.alias = "Zed"; }))
+      << "one's own name";
   EXPECT_TRUE(base.Change("Mildred Hexley", [](StoredUser& u) { u.minutes_left = 5; }))
       << "a change that makes no name new is not checked";
 }
@@ -217,6 +224,7 @@ TEST(UserBase, DailyCountersStartAfreshOnAnotherDay) {
     std::int32_t kb_after;
     std::int32_t minutes_after;
   };
+  // clang-format off
   const Case cases[] = {
       {"2024-05-02", 10, 400, 7},                    // same day: kept
       {"2024-05-01", 10, 0, 45},                     // a day later: the level's minutes
@@ -224,6 +232,7 @@ TEST(UserBase, DailyCountersStartAfreshOnAnotherDay) {
       {"2024-05-03", 10, 0, 45},                     // the clock went back: another day too
       {"2024-05-01", 99, 0, kDefaultMinutesPerDay},  // a level the table lacks
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last_call);
     TempDir dir;
@@ -345,6 +354,7 @@ TEST(UserBase, AFileThatIsNoUserBaseIsOneClearError) {
     const char* what;
     std::function<void(const std::string& path)> make;
   };
+  // clang-format off
   const Case cases[] = {
       {"missing", [](const std::string&) {}},
       {"empty", [](const std::string& path) { WriteBytes(path, ""); }},
@@ -363,6 +373,7 @@ TEST(UserBase, AFileThatIsNoUserBaseIsOneClearError) {
          RawSql(path, "PRAGMA application_id = 1196576066; PRAGMA user_version = 2;");
        }},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;

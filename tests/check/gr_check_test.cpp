@@ -39,7 +39,9 @@ class GrCheckTest : public ::testing::Test {
         "PinDamKBHeart=300\nPinDamTimeHeart=25\nPinDamKBGroin=400\nPinDamTimeGroin=20\n"
         "MinTime=10\nAnonStr=Somebody\n");
   }
-  void Pending(const std::vector<CurseRecord>& records) { host.WriteFile("GRIMBO.CRS", RecordBytes(records)); }
+  void Pending(const std::vector<CurseRecord>& records) {
+    host.WriteFile("GRIMBO.CRS", RecordBytes(records));
+  }
   std::vector<CurseRecord> StillPending() { return Records(host.ReadFile("GRIMBO.CRS")); }
   int Run() { return GrCheckMain(host, 0, nullptr); }
 
@@ -67,7 +69,8 @@ TEST_F(GrCheckTest, MinTimeLimitsTheMinutesTaken) {
     EXPECT_EQ(host.log[0], "Gr_Check 3.1 : Substracting " + std::to_string(c.taken) + " min and " +
                                (c.part == kHeart ? "300" : "0") + " KB from user");
     // The notice shows the configured damage, not what was taken.
-    EXPECT_EQ(host.screen().Text(9, 27, 19), c.part == kHeart ? "which means that 25" : "which means that 20");
+    EXPECT_EQ(host.screen().Text(9, 27, 19),
+              c.part == kHeart ? "which means that 25" : "which means that 20");
   }
 }
 
@@ -104,13 +107,15 @@ TEST_F(GrCheckTest, NoticeScreenCellByCell) {
   ExpectColourText(s, 1, 2, kBannerLogo, 0x08);  // the rule leaves 0x08
   ExpectColourText(s, 1, 3, kBannerRule);
   ExpectColourText(s, 1, 4, "@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08▄"_cp437);
-  ExpectColourText(s, 1, 8, "@X0F█@X07██@X08█     @X6E▀@X60.@X06█@X60.@X6E▀@X06     @X0F█@X07██@X08█"_cp437);
+  ExpectColourText(s, 1, 8,
+                   "@X0F█@X07██@X08█     @X6E▀@X60.@X06█@X60.@X6E▀@X06     @X0F█@X07██@X08█"_cp437);
   ExpectColourText(s, 1, 12, "@X0F█@X07██@X08█  @X04█▌███████▐@XCF @X0F  █@X07██@X08█"_cp437);
   ExpectColourText(s, 1, 19,
                    "@X0F█@X07██@X08█   @X40▀@X4F▀▀▀@X0F @X4F▀▀▀@X40▀@X0F   █@X07██@X08█"_cp437);
   ExpectColourText(s, 1, 23, "@X0F▀@X08▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp437);
   // The pin in the heart, row 11 otherwise as drawn.
-  ExpectColourText(s, 1, 11, "@X0F█@X07██@X08█  @X04█████@XCF @X04█@XCF/@X04███  @X0F█@X07██@X08█"_cp437);
+  ExpectColourText(s, 1, 11,
+                   "@X0F█@X07██@X08█  @X04█████@XCF @X04█@XCF/@X04███  @X0F█@X07██@X08█"_cp437);
   ExpectPlain(s, 27, 6, "It seems that you're not very popular...", 0x07);
   ExpectColourText(s, 27, 8, "@X0FCarl Curser@X07 has cursed you in the @X0Eheart@X07,");
   ExpectColourText(s, 27, 9, "@X07which means that @X0B25@X07 min and @X0B300@X07 KB will be");
@@ -128,7 +133,8 @@ TEST_F(GrCheckTest, AnonymousCurserShowsAnonStr) {
   TestHost quiet;  // no AnonStr: the line begins with the rest of the sentence
   quiet.Data().user.name = "Victor Victim";
   quiet.WriteFile("GRIMBO.ANO", "Carl Curser\n");
-  quiet.WriteFile("GRIMBO.CRS", RecordBytes({MakeCurseRecord("Victor Victim", "Carl Curser", kArm)}));
+  quiet.WriteFile("GRIMBO.CRS",
+                  RecordBytes({MakeCurseRecord("Victor Victim", "Carl Curser", kArm)}));
   quiet.Type("\r");
   GrCheckMain(quiet, 0, nullptr);
   EXPECT_EQ(quiet.screen().Text(8, 27, 23), " has cursed you in the ");
@@ -170,7 +176,7 @@ TEST_F(GrCheckTest, EmptyPendingFileIsMadeAnewAndMissingOneIsNotCreated) {
 
 TEST_F(GrCheckTest, LeftoverCopyIsProcessedBeforeThePendingFile) {
   host.WriteFile("GRIMBO.TMP", RecordBytes({MakeCurseRecord("Olga", "A", kHead),
-                                      MakeCurseRecord("Victor Victim", "Older", kHead)}));
+                                            MakeCurseRecord("Victor Victim", "Older", kHead)}));
   Pending({MakeCurseRecord("Victor Victim", "Newer", kArm), MakeCurseRecord("Olga", "B", kArm)});
   host.Type("\r\r");
   Run();
@@ -212,7 +218,8 @@ TEST_F(GrCheckTest, AStoreThatFailsKeepsThatCurseAndTheLaterOnesPending) {
   Run();
   ASSERT_EQ(host.log.size(), 2u);
   EXPECT_EQ(host.log[0], "Gr_Check 3.1 : Substracting 5 min and 100 KB from user");
-  EXPECT_EQ(host.log[1], "Gr_Check 3.1 : Cannot store the damage in USERS.DB -> curse kept for the next logon");
+  EXPECT_EQ(host.log[1],
+            "Gr_Check 3.1 : Cannot store the damage in USERS.DB -> curse kept for the next logon");
   EXPECT_EQ(commits, 2);  // the third curse is not tried
   EXPECT_EQ(host.minutes_left, 55);
   EXPECT_EQ(host.Data().user.kb_downloaded_today, 100);
@@ -221,7 +228,8 @@ TEST_F(GrCheckTest, AStoreThatFailsKeepsThatCurseAndTheLaterOnesPending) {
   EXPECT_EQ(FieldText(left[0].curser), "X");
   EXPECT_EQ(FieldText(left[1].curser), "Second");
   EXPECT_EQ(FieldText(left[2].curser), "Third");
-  ExpectPlain(host.screen(), 27, 8, std::string(40, ' '), 0x07);  // no notice of the damage not taken
+  ExpectPlain(host.screen(), 27, 8, std::string(40, ' '),
+              0x07);  // no notice of the damage not taken
   EXPECT_FALSE(host.Exists("GRIMBO.TMP"));
   EXPECT_FALSE(host.Exists("GRIMBO.JNL"));
 }
@@ -231,8 +239,8 @@ TEST_F(GrCheckTest, NothingForTheCallerLeavesThePendingFileUntouched) {
   const auto before = std::filesystem::last_write_time(host.PathOf("GRIMBO.CRS"));
   host.faults.record = true;
   Run();
-  EXPECT_EQ(host.faults.trace, (std::vector<std::string>{"open GRIMBO.TMP", "open GRIMBO.CRS", "read GRIMBO.CRS",
-                                      "read GRIMBO.CRS"}));
+  EXPECT_EQ(host.faults.trace, (std::vector<std::string>{"open GRIMBO.TMP", "open GRIMBO.CRS",
+                                                         "read GRIMBO.CRS", "read GRIMBO.CRS"}));
   EXPECT_EQ(std::filesystem::last_write_time(host.PathOf("GRIMBO.CRS")), before);
   EXPECT_TRUE(host.log.empty());
 }
@@ -250,8 +258,9 @@ TEST_F(GrCheckTest, BadPartIndexStaysPendingAndIsLogged) {
 }
 
 TEST_F(GrCheckTest, PendingFileCutAtEveryLengthAppliesWholeRecordsOnly) {
-  const std::string full = RecordBytes({MakeCurseRecord("Victor Victim", "A", kHead),
-                                  MakeCurseRecord("Olga", "B", kArm), MakeCurseRecord("Victor Victim", "C", kHeart)});
+  const std::string full =
+      RecordBytes({MakeCurseRecord("Victor Victim", "A", kHead), MakeCurseRecord("Olga", "B", kArm),
+                   MakeCurseRecord("Victor Victim", "C", kHeart)});
   for (std::size_t cut = 0; cut <= full.size(); ++cut) {
     SCOPED_TRACE(cut);
     TestHost h;
@@ -303,9 +312,10 @@ TEST_F(GrCheckTest, PendingFileThatCannotBeRewrittenKeepsEverything) {
   const std::string before = host.ReadFile("GRIMBO.CRS");
   std::filesystem::create_directory(host.PathOf("GRIMBO.NEW"));  // the rewrite cannot be made
   Run();
-  EXPECT_EQ(host.log.back(),
-            "Gr_Check 3.1 : Cannot rewrite GRIMBO.CRS: open GRIMBO.NEW (Is a directory) -> the curses not "
-            "applied stay pending");
+  EXPECT_EQ(
+      host.log.back(),
+      "Gr_Check 3.1 : Cannot rewrite GRIMBO.CRS: open GRIMBO.NEW (Is a directory) -> the curses not "
+      "applied stay pending");
   EXPECT_EQ(host.ReadFile("GRIMBO.CRS"), before);
   EXPECT_FALSE(host.Exists("GRIMBO.TMP"));
   EXPECT_FALSE(host.Exists("GRIMBO.JNL"));

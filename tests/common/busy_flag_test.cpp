@@ -78,11 +78,13 @@ TEST(BusyFlagTest, SomethingThatIsNoFlagIsReportedAsWhatItIs) {
     const char* found;
     void (*make)(const std::string& path);
   };
+  // clang-format off
   const Case cases[] = {
       {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
       {"a symbolic link", [](const std::string& p) { (void)!symlink("/etc/hostname", p.c_str()); }},
       {"a named pipe", [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.found);
     TestHost host;
@@ -90,8 +92,8 @@ TEST(BusyFlagTest, SomethingThatIsNoFlagIsReportedAsWhatItIs) {
     BusyFlag flag(host.PathOf("GRIMBO.BSY"));
     EXPECT_EQ(flag.Take(), BusyResult::kNotAFlag);
     EXPECT_FALSE(flag.held());
-    EXPECT_EQ(NotAFlag(flag),
-              std::string("GRIMBO.BSY is ") + c.found + ", not a busy flag; it keeps every node out until it is removed");
+    EXPECT_EQ(NotAFlag(flag), std::string("GRIMBO.BSY is ") + c.found +
+                                  ", not a busy flag; it keeps every node out until it is removed");
     flag.Release();
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(host.PathOf("GRIMBO.BSY"))))
         << "left for the sysop";

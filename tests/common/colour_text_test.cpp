@@ -32,6 +32,7 @@ struct ColourCase {
 };
 
 TEST(ColourTextTest, TurnsCodesIntoColoursAndWritesTheRest) {
+  // clang-format off
   const ColourCase cases[] = {
       {"@X0FH@X07it", "[0F]H[07]it"},
       {"@XA0x", "[A0]x"},
@@ -45,6 +46,7 @@ TEST(ColourTextTest, TurnsCodesIntoColoursAndWritesTheRest) {
       {"ab@", "ab"},      // cut codes at the end select and write nothing
       {"ab@X0", "ab"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     RecordingHost host;

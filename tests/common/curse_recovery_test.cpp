@@ -26,8 +26,9 @@ TEST(CurseRecoveryTest, AJournalThatIsNotOursLeavesEveryFileAsItIs) {
     host.WriteFile("GRIMBO.CRS", std::string(53, 'y'));
     EXPECT_FALSE(RecoverCurseFiles(host, "Grimbo 3.1 : "));
     ASSERT_EQ(host.log.size(), 1u);
-    EXPECT_EQ(host.log[0], std::string("Grimbo 3.1 : Cannot finish the step of a node that ended early: ") + c.file +
-                               " is not a journal of Grimbo -> curse files left as they are");
+    EXPECT_EQ(host.log[0],
+              std::string("Grimbo 3.1 : Cannot finish the step of a node that ended early: ") +
+                  c.file + " is not a journal of Grimbo -> curse files left as they are");
     EXPECT_EQ(host.ReadFile(c.file), c.text);
     EXPECT_EQ(host.ReadFile("GRIMBO.TMP"), std::string(53, 'x'));
     EXPECT_EQ(host.ReadFile("GRIMBO.CRS"), std::string(53, 'y'));

@@ -29,7 +29,9 @@ TEST(ModuleConfigTest, ReadsEveryKeyAndAMissingNumberIsZero) {
   TestHost host;
   host.WriteIni(
       "; prices\nPinCostKBHead=10\nPinCostTimeHead=2\nPinDamKBHead=30\npindamtimehead=4\n"
-      "PinCostKBFoot=-7\nAliasMode=\nAnonStr=" + std::string(40, 'x') + "\nMinTime=abc\n"
+      "PinCostKBFoot=-7\nAliasMode=\nAnonStr=" +
+      std::string(40, 'x') +
+      "\nMinTime=abc\n"
       "EnterPEX=ENTER\n");
   const GrimboConfig g = LoadGrimboConfig(host);
   EXPECT_EQ(g.pins[kHead].cost_kb, 10);
@@ -38,7 +40,7 @@ TEST(ModuleConfigTest, ReadsEveryKeyAndAMissingNumberIsZero) {
   EXPECT_EQ(g.pins[kHead].damage_time, 4);  // key names ignore case
   EXPECT_EQ(g.pins[kArm].cost_kb, 0);       // missing: 0, not the previous value
   EXPECT_EQ(g.pins[kFoot].cost_kb, -7);
-  EXPECT_TRUE(g.alias_mode);                // found, the value is not looked at
+  EXPECT_TRUE(g.alias_mode);  // found, the value is not looked at
   const CheckConfig c = LoadCheckConfig(host);
   EXPECT_EQ(c.anon_str, std::string(25, 'x'));
   EXPECT_EQ(c.min_time, 0);
@@ -51,12 +53,14 @@ TEST(ModuleConfigTest, NumbersOutsideSixteenBitsAreClampedNotWrapped) {
     std::int16_t number;
     bool clamped;
   };
+  // clang-format off
   const Case cases[] = {
       {"32767", 32767, false}, {"32768", 32767, true},   {"40000", 32767, true},
       {"9999999", 32767, true}, {"-32768", -32768, false}, {"-32769", -32768, true},
       {"-999999", -32768, true}, {"-5", -5, false},       {" 12x", 12, false},
       {"", 0, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     bool clamped = !c.clamped;
@@ -67,22 +71,25 @@ TEST(ModuleConfigTest, NumbersOutsideSixteenBitsAreClampedNotWrapped) {
 
 TEST(ModuleConfigTest, AClampedKeyIsLoggedOnceByTheModuleThatReadsIt) {
   TestHost host;
-  host.WriteIni("PinCostTimeHead=40000\nPinCostKBHead=99999\nPinDamTimeFoot=-70000\nPinDamKBFoot=250\n");
+  host.WriteIni(
+      "PinCostTimeHead=40000\nPinCostKBHead=99999\nPinDamTimeFoot=-70000\nPinDamKBFoot=250\n");
   const GrimboConfig g = LoadGrimboConfig(host);
   EXPECT_EQ(g.pins[kHead].cost_time, 32767);
   EXPECT_EQ(g.pins[kHead].cost_kb, 32767);  // seven characters: 99999 is read whole
   EXPECT_EQ(g.pins[kFoot].damage_time, -32768);
   EXPECT_EQ(g.pins[kFoot].damage_kb, 250) << "a value in range is kept as written";
-  EXPECT_EQ(host.log, (std::vector<std::string>{
-                          "Grimbo 3.1 : GRIMBO.INI PinCostKBHead=99999 is out of range -> 32767 used",
-                          "Grimbo 3.1 : GRIMBO.INI PinCostTimeHead=40000 is out of range -> 32767 used",
-                          "Grimbo 3.1 : GRIMBO.INI PinDamTimeFoot=-70000 is out of range -> -32768 used",
-                      }));
+  EXPECT_EQ(host.log,
+            (std::vector<std::string>{
+                "Grimbo 3.1 : GRIMBO.INI PinCostKBHead=99999 is out of range -> 32767 used",
+                "Grimbo 3.1 : GRIMBO.INI PinCostTimeHead=40000 is out of range -> 32767 used",
+                "Grimbo 3.1 : GRIMBO.INI PinDamTimeFoot=-70000 is out of range -> -32768 used",
+            }));
   host.log.clear();
   LoadCheckConfig(host);
-  EXPECT_EQ(host.log, (std::vector<std::string>{
-                          "Gr_Check 3.1 : GRIMBO.INI PinDamTimeFoot=-70000 is out of range -> -32768 used",
-                      }));
+  EXPECT_EQ(host.log,
+            (std::vector<std::string>{
+                "Gr_Check 3.1 : GRIMBO.INI PinDamTimeFoot=-70000 is out of range -> -32768 used",
+            }));
 }
 
 }  // namespace

@@ -53,7 +53,9 @@ TEST(NameListTest, AByteOrderMarkIsNoPartOfTheFirstName) {
   } cases[] = {
       {"\xEF\xBB\xBFGranny Hex\r\nShade\r\n", {"Granny Hex", "Shade"}},
       {"\xEF\xBB\xBF", {}},
-      {"\xEF\xBB\xBF" "1234567890123456789012345\n", {"1234567890123456789012345", ""}},
+      {"\xEF\xBB\xBF"
+       "1234567890123456789012345\n",
+       {"1234567890123456789012345", ""}},
       {"\xEF\xBBGranny\n", {"\xEF\xBBGranny"}},  // not a whole mark: a name as it stands
       {"Gr\n\xEF\xBB\xBFShade\n", {"Gr", "\xEF\xBB\xBFShade"}},  // only before the first line
   };

@@ -33,7 +33,8 @@ TEST(LockedStoreTest, AStoreThatTimesOutKeepsBothCursesPending) {
   const std::vector<CurseRecord> curses = {MakeCurseRecord("Victor Victim", "First", 0),
                                            MakeCurseRecord("Victor Victim", "Second", 1)};
   std::ofstream(dir + "/GRIMBO.CRS", std::ios::binary) << RecordBytes(curses);
-  std::ofstream(dir + "/GRIMBO.INI") << "PinDamKBHead=10\nPinDamTimeHead=5\nPinDamKBArm=20\nPinDamTimeArm=7\n";
+  std::ofstream(dir + "/GRIMBO.INI")
+      << "PinDamKBHead=10\nPinDamTimeHead=5\nPinDamKBArm=20\nPinDamTimeArm=7\n";
 
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((dir + "/USERS.DB").c_str(), &other), SQLITE_OK);
@@ -43,13 +44,15 @@ TEST(LockedStoreTest, AStoreThatTimesOutKeepsBothCursesPending) {
   auto logon = [&](int busy_ms) {
     UserBase users(dir, false);
     users.SetBusyTimeout(busy_ms);
-    StressHost host({dir, 1, 2, 0}, users, *users.Find("Victor Victim"), StressRole::kCheck, journal);
+    StressHost host({dir, 1, 2, 0}, users, *users.Find("Victor Victim"), StressRole::kCheck,
+                    journal);
     GrCheckMain(host, 0, nullptr);
     return host.log;
   };
   const std::vector<std::string> locked = logon(200);
   ASSERT_EQ(locked.size(), 1u);
-  EXPECT_EQ(locked[0], "Gr_Check 3.1 : Cannot store the damage in USERS.DB -> curse kept for the next logon");
+  EXPECT_EQ(locked[0],
+            "Gr_Check 3.1 : Cannot store the damage in USERS.DB -> curse kept for the next logon");
   EXPECT_NE(WholeFile(dir + "/journal").find("stayed locked by another node"), std::string::npos);
   EXPECT_EQ(WholeFile(dir + "/GRIMBO.CRS"), RecordBytes(curses));
 

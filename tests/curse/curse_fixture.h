@@ -42,11 +42,11 @@ class WatchedHost : public TestHost {
     TestHost::AdjustTime(minutes);
   }
 
-  std::function<void(int)> on_key;  ///< a key PollKey hands out, before it acts
-  std::function<void()> on_wait;    ///< a wait for a typed key (line, yes/no, Enter)
-  std::function<void()> on_ask;     ///< the match line is up, the question comes
+  std::function<void(int)> on_key;                 ///< a key PollKey hands out, before it acts
+  std::function<void()> on_wait;                   ///< a wait for a typed key (line, yes/no, Enter)
+  std::function<void()> on_ask;                    ///< the match line is up, the question comes
   std::function<void(std::string_view)> on_fuzzy;  ///< a match test of this text
-  std::function<void()> on_pay;     ///< the first step of the payment
+  std::function<void()> on_pay;                    ///< the first step of the payment
 
  protected:
   int WaitKey() override {
@@ -61,10 +61,9 @@ inline PinTable TestPins() {
   PinTable pins{};
   for (int p = 0; p < kPartCount; ++p) {
     const auto n = static_cast<std::int16_t>(p);
-    pins[static_cast<std::size_t>(p)] = {static_cast<std::int16_t>(100 * (n + 1)),
-                                         static_cast<std::int16_t>(p == 0 ? 5 : 10 * n),
-                                         static_cast<std::int16_t>(200 * (n + 1)),
-                                         static_cast<std::int16_t>(p == 0 ? 10 : 20 * n)};
+    pins[static_cast<std::size_t>(p)] = {
+        static_cast<std::int16_t>(100 * (n + 1)), static_cast<std::int16_t>(p == 0 ? 5 : 10 * n),
+        static_cast<std::int16_t>(200 * (n + 1)), static_cast<std::int16_t>(p == 0 ? 10 : 20 * n)};
   }
   return pins;
 }
@@ -95,7 +94,12 @@ class CurseRunTest : public ::testing::Test {
   WatchedHost host;
   ActivityPublisher activity{host};
   KeyReader keys{host};
-  GrimboRun run{host, activity, keys, GrimboConfig{}, 1000, host.PathOf("GRIMBO.CRS"),
+  GrimboRun run{host,
+                activity,
+                keys,
+                GrimboConfig{},
+                1000,
+                host.PathOf("GRIMBO.CRS"),
                 host.PathOf("GRIMBO.STF")};
 };
 

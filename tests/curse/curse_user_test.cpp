@@ -131,8 +131,7 @@ TEST_F(CurseUserTest, MatchLinesWithAndWithoutAliasMode) {
       ExpectColourText(*asked, 31, 14, "@X0EF@X07ound @X0BJane Doe@X07,");
       ExpectColourText(*asked, 31, 15, "@X0Fa@X07lias @X0BDizzy");
     }
-    ExpectColourText(*asked, 31, 16,
-                     "@X0FC@X07urse @X0Ft@X07his @X0Fp@X07erson @X0F? ");
+    ExpectColourText(*asked, 31, 16, "@X0FC@X07urse @X0Ft@X07his @X0Fp@X07erson @X0F? ");
   }
 }
 

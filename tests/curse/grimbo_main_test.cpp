@@ -94,8 +94,8 @@ TEST(GrimboWayOutTest, ExitEmptiesTheSlotAndRemovesTheRecordAndTheFlag) {
   host.Type("Z\rZZZZ\r");  // Victim Stats, then down to Exit
   bool held_while_running = false;
   host.on_menu_function = [&](std::string_view) {
-    held_while_running = host.Exists("GRIMBO.BSY") && host.handler(kKeyHook) &&
-                         host.handler(kCleanup);
+    held_while_running =
+        host.Exists("GRIMBO.BSY") && host.handler(kKeyHook) && host.handler(kCleanup);
   };
   EXPECT_FALSE(RunGrimboModule(host));
   EXPECT_TRUE(held_while_running);
@@ -120,16 +120,19 @@ TEST(GrimboStartTest, AnEnterRightAfterEscapeAnswersNoLaterPrompt) {
   // stores the Enter while it waits for the rest of a sequence.
   TestHost host;
   host.AddUser("Olga Other");
-  host.Type("\r");                // Curse a user
-  host.TypeAt(1000, "olga\r");    // the name
-  host.TypeAt(2000, "y");          // the match
-  host.TypeAt(3000, "\x1b\r");    // Escape, and an Enter at once
-  host.TypeAt(4000, "\r");        // the closing prompt
-  host.TypeAt(5000, "8\r");       // Up to Exit, Enter
+  host.Type("\r");              // Curse a user
+  host.TypeAt(1000, "olga\r");  // the name
+  host.TypeAt(2000, "y");       // the match
+  host.TypeAt(3000, "\x1b\r");  // Escape, and an Enter at once
+  host.TypeAt(4000, "\r");      // the closing prompt
+  host.TypeAt(5000, "8\r");     // Up to Exit, Enter
   EXPECT_FALSE(RunGrimboModule(host)) << "left by Exit, not by the host";
   EXPECT_TRUE(host.ScriptDone());
-  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "Grimbo 3.1 : User aborted curse on Olga Other "), 1);
-  EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "Grimbo 3.1 : User 8 not found"), host.log.end())
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(),
+                       "Grimbo 3.1 : User aborted curse on Olga Other "),
+            1);
+  EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "Grimbo 3.1 : User 8 not found"),
+            host.log.end())
       << "the stored Enter reopened Curse a user";
   EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
 }

@@ -22,6 +22,7 @@ using testing::ExpectCellRows;
 using testing::TestHost;
 
 // The text area, columns 31 to 74 of rows 7 to 19, as the caller reads it.
+// clang-format off
 constexpr std::string_view kHelpGlyphs[] = {
     "▌               Grimbo Help                ▐"_cp437,
     "                                            ",
@@ -37,6 +38,8 @@ constexpr std::string_view kHelpGlyphs[] = {
     "                                            ",
     "                                            ",
 };
+// clang-format on
+// clang-format off
 constexpr std::string_view kHelpAttrs[] = {
     "bYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYb",
     "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk",  // the frame's, untouched
@@ -52,6 +55,7 @@ constexpr std::string_view kHelpAttrs[] = {
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
 };
+// clang-format on
 constexpr AttrLetter kLegend[] = {{'b', 0x09}, {'Y', 0x1E}, {'k', 0x08}, {'w', 0x07}};
 
 void ExpectHelpScreen(const ScreenModel& screen) {
@@ -64,7 +68,8 @@ void ExpectHelpScreen(const ScreenModel& screen) {
   for (int row = 1; row <= ScreenModel::kRows; ++row)
     for (int column = 1; column <= ScreenModel::kColumns; ++column) {
       if (row >= 7 && row <= 20 && column >= 31 && column <= 74) continue;
-      ASSERT_EQ(screen.At(column, row), frame.screen().At(column, row)) << "column " << column << ", row " << row;
+      ASSERT_EQ(screen.At(column, row), frame.screen().At(column, row))
+          << "column " << column << ", row " << row;
     }
 }
 

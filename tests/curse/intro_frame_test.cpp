@@ -26,6 +26,7 @@ using testing::TestHost;
 // Rows 4 to 23, columns 1 to 79, as a caller sees them: the doll's box and
 // the empty text box with the key hint (0x1E and 0x1F are the triangles),
 // and under each row of glyphs the attribute of each cell.
+// clang-format off
 constexpr std::string_view kFrameGlyphs[] = {
     "▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄"_cp437,
     "█▓▓▒▒░░█████████░░▒▒▓▓█  █▓▓▒▒░░████████████████████████████████████████░░▒▒▓▓█"_cp437,
@@ -48,7 +49,9 @@ constexpr std::string_view kFrameGlyphs[] = {
     "█▓▓▒▒░░█████████░░▒▒▓▓█  █▓▓▒▒░░            \x1e/8 Up  \x1f/2 Down            ░░▒▒▓▓█"_cp437,
     "▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp437,
 };
+// clang-format on
 
+// clang-format off
 constexpr std::string_view kFrameAttrs[] = {
     "WWWWWWWWWWWWWWWWWWWWWWkkkWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWk",
     "WGGGGGGwwwwwwwwwggggggkkkWGGGGGGwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwggggggk",
@@ -71,12 +74,15 @@ constexpr std::string_view kFrameAttrs[] = {
     "WggggggwwwwwwwwwGGGGGGkkkWggggggggggggggggggygyyhhhhygyyhhhhhhhhhhhhhhhhGGGGGGk",
     "WkkkkkkkkkkkkkkkkkkkkkkkkWkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk",
 };
+// clang-format on
 
+// clang-format off
 constexpr AttrLetter kLegend[] = {
     {'w', 0x07}, {'W', 0x0F}, {'k', 0x08}, {'b', 0x01}, {'r', 0x04}, {'n', 0x06},
     {'Y', 0x0E}, {'G', 0x7F}, {'g', 0x78}, {'h', 0x70}, {'y', 0x7E}, {'R', 0x40},
     {'P', 0x4F}, {'o', 0x60}, {'O', 0x6E}, {'C', 0xCF},
 };
+// clang-format on
 
 TEST(IntroFrameTest, DrawsTheBannerAndTheFrameLines) {
   TestHost host;
@@ -100,7 +106,8 @@ TEST(IntroFrameTest, TheRightBoxIsBlankAndTheHintStandsOnGrey) {
   EXPECT_EQ(up.ch, 0x1E);
   EXPECT_EQ(down.ch, 0x1F);
   EXPECT_EQ(host.screen().Text(22, 45, 16), "\x1e/8 Up  \x1f/2 Down");
-  for (int column = 45; column <= 60; ++column) EXPECT_EQ(host.screen().At(column, 22).attr >> 4, 7);
+  for (int column = 45; column <= 60; ++column)
+    EXPECT_EQ(host.screen().At(column, 22).attr >> 4, 7);
 }
 
 // A pin mark's background repeats the doll's colour in that cell; the Arm
@@ -131,8 +138,10 @@ TEST(ClearTextAreaTest, BlanksRowsNineToTwentyOfTheTextAreaOnly) {
     SCOPED_TRACE(row);
     const bool cleared = row >= 9 && row <= 20;
     ExpectPlain(host.screen(), 29, row, "xx", 0x4E);
-    if (cleared) ExpectBlank(host.screen(), 31, row, 44, 0x07);
-    else ExpectPlain(host.screen(), 31, row, ink.substr(0, 44), 0x4E);
+    if (cleared)
+      ExpectBlank(host.screen(), 31, row, 44, 0x07);
+    else
+      ExpectPlain(host.screen(), 31, row, ink.substr(0, 44), 0x4E);
     ExpectPlain(host.screen(), 75, row, "xx", 0x4E);
   }
   EXPECT_EQ(host.screen().colour(), 0x07);

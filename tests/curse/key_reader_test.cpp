@@ -35,6 +35,7 @@ struct KeyCase {
 };
 
 // 9 ticks of 54.925 ms end at 494.3 ms.
+// clang-format off
 const KeyCase kKeyCases[] = {
     {"cursor up sequence", {{0, "\x1b[A"}}, {{KeyUp, 0}}},
     {"cursor down sequence", {{0, "\x1b[B"}}, {{KeyDown, 0}}},
@@ -56,6 +57,7 @@ const KeyCase kKeyCases[] = {
     {"byte 0xE1", {{0, "\xe1"}}, {{-31, 0}}},
     {"Enter and a digit", {{0, "\r8"}}, {{13, 0}, {'8', 0}}},
 };
+// clang-format on
 
 TEST(KeyReaderTest, DecodesWhatArrives) {
   for (const KeyCase& c : kKeyCases) {
@@ -145,7 +147,9 @@ class RunningClockHost : public TestHost {
     ms += 7;
     return TicksAt(ms);
   }
-  static std::uint32_t TicksAt(std::uint64_t at_ms) { return static_cast<std::uint32_t>(at_ms * 1000 / 54925); }
+  static std::uint32_t TicksAt(std::uint64_t at_ms) {
+    return static_cast<std::uint32_t>(at_ms * 1000 / 54925);
+  }
   std::uint64_t ms = 0;
 };
 
@@ -166,13 +170,15 @@ TEST(TickTimerTest, CountsModuloTwoToTheThirtyTwo) {
 // the count stood in its tick and across the wrap of the count.
 TEST(TickTimerTest, WaitTicksLastsTheTicksAndNoLonger) {
   const std::uint64_t wrap_ms = (std::uint64_t{1} << 32) * 54925 / 1000;
-  for (const std::uint64_t start_ms : {std::uint64_t{0}, std::uint64_t{50}, std::uint64_t{1000000}, wrap_ms - 200}) {
+  for (const std::uint64_t start_ms :
+       {std::uint64_t{0}, std::uint64_t{50}, std::uint64_t{1000000}, wrap_ms - 200}) {
     SCOPED_TRACE(start_ms);
     RunningClockHost host;
     host.ms = start_ms;
     TickTimer timer(host);
     timer.WaitTicks(9);
-    const std::uint32_t started = RunningClockHost::TicksAt(start_ms + 7);  // the first look starts the wait
+    const std::uint32_t started =
+        RunningClockHost::TicksAt(start_ms + 7);  // the first look starts the wait
     EXPECT_EQ(static_cast<std::uint32_t>(RunningClockHost::TicksAt(host.ms) - started), 9u);
     EXPECT_EQ(static_cast<std::uint32_t>(RunningClockHost::TicksAt(host.ms - 7) - started), 8u);
     EXPECT_GE(host.ms - (start_ms + 7), 9 * 54925 / 1000 - 55);  // at least 440 ms went by

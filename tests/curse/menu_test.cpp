@@ -23,8 +23,8 @@ using testing::RunGrimboModule;
 using testing::TestHost;
 
 void ExpectMenu(const ScreenModel& screen, int bar) {
-  testing::ExpectColourText(
-      screen, 31, 7, "@X09▌@X1E             Grimbo Main Menu             @X09▐@X07"_cp437);
+  testing::ExpectColourText(screen, 31, 7,
+                            "@X09▌@X1E             Grimbo Main Menu             @X09▐@X07"_cp437);
   const char* labels[] = {"  Curse a user  ", "  Victim Stats  ", "  Curser Stats  ",
                           "Curse Type Stats", "      Help      ", "      Exit      "};
   for (int item = 0; item < 6; ++item) {
@@ -58,6 +58,7 @@ struct MenuKeyCase {
   bool published = false;
 };
 
+// clang-format off
 const MenuKeyCase kMenuKeyCases[] = {
     {"Up from the first entry wraps to Exit", "A", 0, 5, true},
     {"8 is up", "8", 0, 5, true},
@@ -78,6 +79,7 @@ const MenuKeyCase kMenuKeyCases[] = {
     {"other digits", "01345679", 0, 0, false},
     {"other letters", "bBqQyY", 0, 0, false},
 };
+// clang-format on
 
 // Each case: the files are removed at a first key that means nothing, the
 // case's keys follow, and a last key shows what was published meanwhile.
@@ -87,8 +89,10 @@ TEST(MainMenuTest, MovesTheBarAndPublishesOnlyOnAMove) {
     SCOPED_TRACE(c.name);
     testing::WatchedHost host;
     host.TypeAt(0, "\x01");
-    if (c.local_scan != 0) host.LocalKeyAt(10, c.local_scan);
-    else host.TypeAt(10, c.typed);
+    if (c.local_scan != 0)
+      host.LocalKeyAt(10, c.local_scan);
+    else
+      host.TypeAt(10, c.typed);
     host.TypeAt(2000, "\x01");
     int marks = 0;
     std::string slot;

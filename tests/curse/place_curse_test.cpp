@@ -68,7 +68,8 @@ TEST_F(PlaceCurseTest, PinListWithPriceAndDamageOfTheSelectedPart) {
                    "@X0FW@X07here @X0Fd@X07o @X0Fy@X07ou @X0Fw@X07ant @X0Ft@X07he @X0Fp@X07in "
                    "@X0F? @X03(@X0BESC @X03to abort)");
   ExpectPlain(s, 45, 11, "     Head     ", 0x5E);
-  for (int p = 1; p < kPartCount; ++p) ExpectPlain(s, 45, 11 + p, std::string("     ") + kLabels[p] + "    ", 0x07);
+  for (int p = 1; p < kPartCount; ++p)
+    ExpectPlain(s, 45, 11 + p, std::string("     ") + kLabels[p] + "    ", 0x07);
   EXPECT_EQ(s.At(12, 8).ch, '/');
   EXPECT_EQ(s.At(12, 8).attr, 0xEF);
   ExpectColourText(s, 40, 18, "@X0BC@X03ost @X0B: @X0E5@X07 min, and @X0E100@X07 KB");
@@ -114,7 +115,12 @@ TEST_F(PlaceCurseTest, AffordabilityIsAskedAtEveryRedrawAndAtEnter) {
     testing::WatchedHost host;
     ActivityPublisher activity{host};
     KeyReader keys{host};
-    GrimboRun run{host, activity, keys, GrimboConfig{}, c.kb_left, host.PathOf("GRIMBO.CRS"),
+    GrimboRun run{host,
+                  activity,
+                  keys,
+                  GrimboConfig{},
+                  c.kb_left,
+                  host.PathOf("GRIMBO.CRS"),
                   host.PathOf("GRIMBO.STF")};
     run.config.pins[kHead] = {c.cost_kb, c.cost_time, 7, 3};
     host.minutes_left = c.minutes;
@@ -203,11 +209,13 @@ TEST_F(PlaceCurseTest, SpellTakesFiveSecondsThenTheRecordIsStoredThenPaid) {
   ExpectColourText(s, 32, 10, "@X0Fa@X07lias @X0F: @X0BVee");
   ExpectColourText(s, 41, 12, "@X03─@X0B─ @X0FP@X07ronouncing @X0Fs@X07pell @X0B─@X03─"_cp437);
   ExpectPlain(s, 36, 14, "Klaxpmersquk Tshodenwikboomquakxin", 0x08);  // ends all dark grey
-  ExpectColourText(s, 39, 16,
-                   "@X02─@X0A─ @X0FV@X07ictim @X0Fh@X07as @X0Fb@X07een @X0Fc@X07ursed @X0A─@X02─"_cp437);
+  ExpectColourText(
+      s, 39, 16,
+      "@X02─@X0A─ @X0FV@X07ictim @X0Fh@X07as @X0Fb@X07een @X0Fc@X07ursed @X0A─@X02─"_cp437);
   ExpectBlank(s, 31, 18, 44, 0x07);  // the text area was cleared for the spell
   // The label keeps its trailing spaces.
-  EXPECT_EQ(host.log, std::vector<std::string>{"Grimbo 3.1 : User Vera Victim has been cursed in the Arm  "});
+  EXPECT_EQ(host.log,
+            std::vector<std::string>{"Grimbo 3.1 : User Vera Victim has been cursed in the Arm  "});
 }
 
 TEST_F(PlaceCurseTest, SyllablesLightUpInTurn) {
@@ -224,7 +232,12 @@ TEST_F(PlaceCurseTest, SyllablesLightUpInTurn) {
   } pause_host;
   ActivityPublisher activity{pause_host};
   KeyReader keys{pause_host};
-  GrimboRun run{pause_host, activity, keys, GrimboConfig{}, 1000, pause_host.PathOf("GRIMBO.CRS"),
+  GrimboRun run{pause_host,
+                activity,
+                keys,
+                GrimboConfig{},
+                1000,
+                pause_host.PathOf("GRIMBO.CRS"),
                 pause_host.PathOf("GRIMBO.STF")};
   run.config.pins = testing::TestPins();
   std::vector<std::uint32_t> pauses;
@@ -232,7 +245,8 @@ TEST_F(PlaceCurseTest, SyllablesLightUpInTurn) {
     pauses.push_back(ms);
     std::string lit;
     for (int col = 36; col < 70; ++col)
-      if (pause_host.screen().At(col, 14).attr == 0x0F) lit += static_cast<char>(pause_host.screen().At(col, 14).ch);
+      if (pause_host.screen().At(col, 14).attr == 0x0F)
+        lit += static_cast<char>(pause_host.screen().At(col, 14).ch);
     if (!lit.empty()) white.push_back(lit);
   };
   pause_host.TypeAt(1000, "\r");
@@ -283,7 +297,8 @@ TEST_F(PlaceCurseTest, AliasModeStoresAliasesOrNamesAndLogsNames) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(Field(records[0].victim), c.victim_field);
     EXPECT_EQ(Field(records[0].curser), c.curser_field);
-    ExpectColourText(host.screen(), 31, 9, std::string("@X0FV@X07ictim @X0F: @X0B") + c.victim_alias);
+    ExpectColourText(host.screen(), 31, 9,
+                     std::string("@X0FV@X07ictim @X0F: @X0B") + c.victim_alias);
     ExpectBlank(host.screen(), 32, 10, 20, 0x07);
     EXPECT_EQ(host.log.back(), "Grimbo 3.1 : User Vera Victim has been cursed in the Head ");
   }
@@ -301,7 +316,8 @@ TEST_F(PlaceCurseTest, LongNamesAreCutTo25InTheRecord) {
   EXPECT_EQ(bytes[52], kHead);
 }
 
-class PlaceCurseFileTest : public PlaceCurseTest, public ::testing::WithParamInterface<const char*> {};
+class PlaceCurseFileTest : public PlaceCurseTest,
+                           public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PlaceCurseFileTest, AFileThatCannotTakeTheRecordPlacesNothingAndChargesNothing) {
   const std::string file = GetParam();
@@ -336,8 +352,9 @@ TEST_F(PlaceCurseTest, APaymentThatIsNotStoredTakesTheCurseBack) {
   EXPECT_EQ(host.ReadFile("GRIMBO.STF"), "");
   EXPECT_FALSE(host.Exists("GRIMBO.PLC"));
   ASSERT_EQ(host.log.size(), 1u);
-  EXPECT_EQ(host.log[0],
-            "Grimbo 3.1 : Cannot store the payment in USERS.DB -> curse taken back, nothing charged");
+  EXPECT_EQ(
+      host.log[0],
+      "Grimbo 3.1 : Cannot store the payment in USERS.DB -> curse taken back, nothing charged");
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ inline ::testing::AssertionResult CurseInGrimbo(PtySession& call, std::string_vi
   if (!WaitForBar(call, 0)) return failed("the bar on the first menu entry");
   call.Send("\x1b[A\r");  // up to Exit, the last entry
   if (const int status = call.WaitForExit(); status != 0)
-    return ::testing::AssertionFailure() << "exit status " << status << " on\n" << call.screen().Text();
+    return ::testing::AssertionFailure() << "exit status " << status << " on\n"
+                                         << call.screen().Text();
   return ::testing::AssertionSuccess();
 }
 

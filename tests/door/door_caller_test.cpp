@@ -60,7 +60,8 @@ TEST_F(DoorCallerTest, TheNameIsWhatACurseRecordHolds) {
     const char* alias;
     const char* name;
   } cases[] = {
-      {"Alexandra Montgomery-Ros Wellington", "Alex", "Alexandra Montgomery-Ros"},  // 25, then the blank
+      {"Alexandra Montgomery-Ros Wellington", "Alex",
+       "Alexandra Montgomery-Ros"},  // 25, then the blank
       {"", "Handle Only", "Handle Only"},
   };
   for (const auto& c : cases) {
@@ -78,7 +79,8 @@ TEST_F(DoorCallerTest, OneCallerIsOneUserWhicheverFileTheBoardWrites) {
     const char* name;
   } cases[] = {
       {"DOOR.SYS (alias on line 10) first, then DOOR32.SYS",
-       {{"Spooky", "Spooky"}, {"John Smith", "Spooky"}}, "Spooky"},
+       {{"Spooky", "Spooky"}, {"John Smith", "Spooky"}},
+       "Spooky"},
       {"DOOR32.SYS first, then DOOR.SYS", {{"Jane Roe", "Jinx"}, {"Jinx", "Jinx"}}, "Jane Roe"},
       {"an old DOOR.SYS with no alias line", {{"Kay Lo", "Kilo"}, {"KILO", ""}}, "Kay Lo"},
       {"DORINFO1.DEF in upper case", {{"Mary Major", ""}, {"MARY MAJOR", ""}}, "Mary Major"},
@@ -86,7 +88,8 @@ TEST_F(DoorCallerTest, OneCallerIsOneUserWhicheverFileTheBoardWrites) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::int32_t before = users.Count();
-    for (const auto& [name, alias] : c.runs) EXPECT_EQ(RegisterCaller(users, Drop(name, alias, 20, true)).record.name, c.name);
+    for (const auto& [name, alias] : c.runs)
+      EXPECT_EQ(RegisterCaller(users, Drop(name, alias, 20, true)).record.name, c.name);
     EXPECT_EQ(users.Count(), before + 1);
   }
 }
@@ -105,14 +108,16 @@ TEST_F(DoorCallerTest, LongNamesSharingTwentyFiveCharactersAreNotMerged) {
   const std::string second = "Bartholomew Featherstonehaugh-Jones";
   const StoredUser user = RegisterCaller(users, Drop(first, "", 30, true));
   EXPECT_EQ(user.record.name, "Bartholomew Featherstoneh");
-  EXPECT_EQ(RegisterCaller(users, Drop(first, "", 40, true)).id, user.id) << "the same caller again";
+  EXPECT_EQ(RegisterCaller(users, Drop(first, "", 40, true)).id, user.id)
+      << "the same caller again";
   try {
     RegisterCaller(users, Drop(second, "", 99, true));
     ADD_FAILURE() << "merged";
   } catch (const DoorCallerError& e) {
-    EXPECT_EQ(std::string(e.what()), "the caller \"" + second +
-                                         "\" shares the first 25 characters of the name with the user \"" + first +
-                                         "\"; Grimbo keeps 25 characters of a name, so it cannot tell them apart");
+    EXPECT_EQ(std::string(e.what()),
+              "the caller \"" + second +
+                  "\" shares the first 25 characters of the name with the user \"" + first +
+                  "\"; Grimbo keeps 25 characters of a name, so it cannot tell them apart");
   }
   EXPECT_EQ(users.Find("Bartholomew Featherstoneh")->record.security_level, 40);
 }

@@ -17,6 +17,7 @@ struct FilterCase {
 };
 
 TEST(ReplyFilter, TakesOutCursorReportsOnly) {
+  // clang-format off
   const FilterCase cases[] = {
       {"plain keys", {"abc\r"}, "abc\r"},
       {"a report", {"\x1b[12;40R"}, ""},
@@ -32,6 +33,7 @@ TEST(ReplyFilter, TakesOutCursorReportsOnly) {
       {"report then cursor key", {"\x1b[24;80R\x1b[A"}, "\x1b[A"},
       {"overlong digits", {"\x1b[123456789012;1234567890R"}, "\x1b[123456789012;1234567890R"},
   };
+  // clang-format on
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.what);
     ReplyFilter filter;

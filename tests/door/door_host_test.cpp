@@ -86,8 +86,8 @@ TEST_F(DoorHostTest, TheBoardsKbAllowanceStaysExact) {
     std::optional<KbAllowance> kb;
     std::int32_t left;
   } cases[] = {
-      {std::nullopt, 500 - 7},         // USERS.DB and its limits table
-      {KbAllowance{120, 500}, 380},    // DOOR.SYS
+      {std::nullopt, 500 - 7},       // USERS.DB and its limits table
+      {KbAllowance{120, 500}, 380},  // DOOR.SYS
       {KbAllowance{40000, 999999}, 959999},
   };
   for (const auto& c : cases) {

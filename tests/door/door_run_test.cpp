@@ -58,7 +58,8 @@ class DoorRun : public ::testing::Test {
 TEST_F(DoorRun, GrCheckOverPipesInCp437) {
   Write("DOOR32.SYS", Join(With(With(Door32Sample(), 6, "Victor Victim"), 7, "Vic"), "\r\n"));
   Curse("Victor Victim");
-  const CommandResult call = RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / "DOOR32.SYS"}), "\r");
+  const CommandResult call =
+      RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / "DOOR32.SYS"}), "\r");
   ASSERT_EQ(call.status, 0) << call.err;
   EXPECT_EQ(call.err, "") << "no raw-mode call may complain about a pipe";
   EXPECT_EQ(call.out.find("\xE2\x96"), std::string::npos) << "UTF-8 block glyphs in a CP437 stream";
@@ -72,7 +73,8 @@ TEST_F(DoorRun, GrCheckOverPipesInCp437) {
   ExpectColourText(s, 1, 1, kBannerRule);
   ExpectColourText(s, 1, 3, kBannerRule);
   ExpectColourText(s, 1, 4, "@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08▄"_cp437);
-  ExpectColourText(s, 1, 11, "@X0F█@X07██@X08█  @X04█████@XCF @X04█@XCF/@X04███  @X0F█@X07██@X08█"_cp437);
+  ExpectColourText(s, 1, 11,
+                   "@X0F█@X07██@X08█  @X04█████@XCF @X04█@XCF/@X04███  @X0F█@X07██@X08█"_cp437);
   ExpectPlain(s, 27, 6, "It seems that you're not very popular...", 0x07);
   ExpectColourText(s, 27, 8, "@X0FCarl Curser@X07 has cursed you in the @X0Eheart@X07,");
   ExpectColourText(s, 27, 9, "@X07which means that @X0B25@X07 min and @X0B300@X07 KB will be");
@@ -92,13 +94,15 @@ TEST_F(DoorRun, WriteBackAfterACurse) {
   const DropLines sent = With(With(DoorSysSample(), 30, "40000"), 31, "999999");
   Write("DOOR.SYS", Join(sent, "\r\n"));
   Curse("Bob Sample");
-  const CommandResult call = RunGrimboCommand(
-      Door({"GR_CHECK", "--dropfile", dir / "DOOR.SYS", "--write-back", "--moduser",
-            dir / "MODUSER.DAT"}), "\r");
+  const CommandResult call =
+      RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / "DOOR.SYS", "--write-back",
+                             "--moduser", dir / "MODUSER.DAT"}),
+                       "\r");
   ASSERT_EQ(call.status, 0) << call.err;
 
   // 126 minutes less the heart's 25, 40000 KB and its 300; nothing else moved.
-  EXPECT_EQ(Read("DOOR.SYS"), Join(With(With(With(sent, 18, "6060"), 19, "101"), 30, "40300"), "\r\n"));
+  EXPECT_EQ(Read("DOOR.SYS"),
+            Join(With(With(With(sent, 18, "6060"), 19, "101"), 30, "40300"), "\r\n"));
   EXPECT_EQ(Read("MODUSER.DAT"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n-25\r\n");
   const std::string user = UserShow("Bob Sample");
   EXPECT_NE(user.find("kb_today: 40300\n"), std::string::npos) << user;
@@ -109,7 +113,8 @@ TEST_F(DoorRun, AnyNodeOfTheBoardUpTo255) {
   // BOARD.INI counts 4 nodes; the board numbers its own slots.
   Write("DOOR32.SYS", Join(With(Door32Sample(), 11, "200"), "\r\n"));
   Curse("Ann Example");
-  const CommandResult call = RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / "DOOR32.SYS"}), "\r");
+  const CommandResult call =
+      RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / "DOOR32.SYS"}), "\r");
   EXPECT_EQ(call.status, 0) << call.err;
   EXPECT_NE(Read("SYSTEM.LOG").find("Node 200: "), std::string::npos) << Read("SYSTEM.LOG");
   EXPECT_EQ(Read("GRIMBO.CRS"), "") << "the curse reached its victim";
@@ -126,16 +131,21 @@ TEST_F(DoorRun, ABrokenDropFileOrLineRunsNothing) {
     const char* file;
     std::string error;
   } cases[] = {
-      {"DOOR.SYS", " line 19: missing: DOOR.SYS has 52 lines (31 in its older form), and the file ends after line 18"},
-      {"BADSOCK.SYS", " line 2: handle 77 is not open in the door (Bad file descriptor); the board must let the "
-                      "door inherit its socket"},
-      {"FILESOCK.SYS", " line 2: handle 1 is not a socket; comm type 2 hands the door the caller's telnet socket"},
-      {"SERIAL.SYS", " line 1: comm type 1 (a serial port) cannot be taken over by a door on this system; let "
-                     "the board hand the door its socket (2) or standard input and output (0)"},
+      {"DOOR.SYS",
+       " line 19: missing: DOOR.SYS has 52 lines (31 in its older form), and the file ends after line 18"},
+      {"BADSOCK.SYS",
+       " line 2: handle 77 is not open in the door (Bad file descriptor); the board must let the "
+       "door inherit its socket"},
+      {"FILESOCK.SYS",
+       " line 2: handle 1 is not a socket; comm type 2 hands the door the caller's telnet socket"},
+      {"SERIAL.SYS",
+       " line 1: comm type 1 (a serial port) cannot be taken over by a door on this system; let "
+       "the board hand the door its socket (2) or standard input and output (0)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const CommandResult call = RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / c.file}), "\r");
+    const CommandResult call =
+        RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / c.file}), "\r");
     EXPECT_EQ(call.status, 1);
     EXPECT_EQ(call.err, "grimbo: " + (dir / c.file) + c.error + "\n");
     EXPECT_EQ(call.out, "");
@@ -170,12 +180,13 @@ TEST_F(DoorRun, GrimboBarFollowsTheCallersCursorKeys) {
 TEST_F(DoorRun, WriteBackAfterCursingInGrimbo) {
   const DropLines sent = DoorSysSample();
   Write("DOOR.SYS", Join(sent, "\r\n"));
-  PtySession call(Door({"GRIMBO", "--dropfile", dir / "DOOR.SYS", "--charset", "utf8", "--write-back",
-                        "--moduser", dir / "MODUSER.DAT"}));
+  PtySession call(Door({"GRIMBO", "--dropfile", dir / "DOOR.SYS", "--charset", "utf8",
+                        "--write-back", "--moduser", dir / "MODUSER.DAT"}));
   ASSERT_TRUE(CurseInGrimbo(call, "Esme Nightshade", "\x1b[B\x1b[A"));  // down and back to the head
 
   EXPECT_EQ(Read("GRIMBO.CRS"), RecordBytes(kEsmeCursed));
-  EXPECT_EQ(Read("DOOR.SYS"), Join(With(With(With(sent, 18, "7500"), 19, "125"), 30, "130"), "\r\n"));
+  EXPECT_EQ(Read("DOOR.SYS"),
+            Join(With(With(With(sent, 18, "7500"), 19, "125"), 30, "130"), "\r\n"));
   EXPECT_EQ(Read("MODUSER.DAT"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n-1\r\n");
 }
 

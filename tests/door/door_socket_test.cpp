@@ -34,7 +34,8 @@ class Client {
   explicit Client(int fd) : fd_(fd), screen_(true) {}
 
   void Send(std::string_view bytes) {
-    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
   }
   /// Reads until the screen shows text; bounded in time.
   bool WaitFor(std::string_view text) {
@@ -101,7 +102,8 @@ TEST(DoorSocket, TheGameIsDrawnOnTheBoardsSocketAndKeysAreReadFromIt) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   fcntl(pair[0], F_SETFD, FD_CLOEXEC);  // the caller's end stays with the test
-  std::ofstream(dir / "DOOR32.SYS") << "2\r\n" << pair[1] << "\r\nSocket BBS\r\n38400\r\n9\r\nSocket Sam\r\n"
+  std::ofstream(dir / "DOOR32.SYS") << "2\r\n"
+                                    << pair[1] << "\r\nSocket BBS\r\n38400\r\n9\r\nSocket Sam\r\n"
                                     << "Sammy\r\n30\r\n60\r\n1\r\n1\r\n";
   int out[2];
   ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -110,7 +112,8 @@ TEST(DoorSocket, TheGameIsDrawnOnTheBoardsSocketAndKeysAreReadFromIt) {
   files.stdin_fd = null;
   files.stdout_fd = out[1];
   files.stderr_fd = out[1];
-  const pid_t pid = SpawnGrimbo({"--sysdir", dir.path(), "door", "GRIMBO", "--dropfile", dir / "DOOR32.SYS"}, files);
+  const pid_t pid = SpawnGrimbo(
+      {"--sysdir", dir.path(), "door", "GRIMBO", "--dropfile", dir / "DOOR32.SYS"}, files);
   ASSERT_GT(pid, 0);
   close(pair[1]);
   close(out[1]);
@@ -124,7 +127,9 @@ TEST(DoorSocket, TheGameIsDrawnOnTheBoardsSocketAndKeysAreReadFromIt) {
   ASSERT_TRUE(caller.WaitFor("(empty line to abort)")) << caller.screen().Text();
   caller.Send("\xff\xff");  // a 0xFF typed: echoed back doubled
   ASSERT_TRUE(caller.WaitFor("\u00a0")) << caller.screen().Text();
-  caller.Send("\b" "Esme\xff\xf1 Nightshade\r\n");  // a NOP inside the name, CR LF as one Enter
+  caller.Send(
+      "\b"
+      "Esme\xff\xf1 Nightshade\r\n");  // a NOP inside the name, CR LF as one Enter
   ASSERT_TRUE(caller.WaitFor("Curse this person ?")) << caller.screen().Text();
   caller.Send("y");
   ASSERT_TRUE(caller.WaitFor("Where do you want the pin ?")) << caller.screen().Text();
@@ -140,7 +145,8 @@ TEST(DoorSocket, TheGameIsDrawnOnTheBoardsSocketAndKeysAreReadFromIt) {
   EXPECT_EQ(ExitStatusOf(status), 0) << caller.screen().Text();
   std::string printed;
   char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    printed.append(buffer, static_cast<std::size_t>(n));
   close(out[0]);
   close(pair[0]);
 
@@ -148,7 +154,8 @@ TEST(DoorSocket, TheGameIsDrawnOnTheBoardsSocketAndKeysAreReadFromIt) {
   EXPECT_EQ(caller.answers(), 0) << "the board's modes are left as they are";
   EXPECT_NE(caller.raw().find("\xff\xff"), std::string::npos) << "0xFF goes out doubled";
   EXPECT_NE(caller.data().find('\xff'), std::string::npos);
-  EXPECT_EQ(WholeFile(dir / "GRIMBO.CRS"), RecordBytes(MakeCurseRecord("Esme Nightshade", "Socket Sam", 0)));
+  EXPECT_EQ(WholeFile(dir / "GRIMBO.CRS"),
+            RecordBytes(MakeCurseRecord("Esme Nightshade", "Socket Sam", 0)));
 }
 
 TEST(DoorSocket, AConnectionGoneAtOnceIsAHangUp) {
@@ -157,15 +164,17 @@ TEST(DoorSocket, AConnectionGoneAtOnceIsAHangUp) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   close(pair[0]);  // the caller left before the door started
-  std::ofstream(dir / "DOOR32.SYS") << "2\r\n" << pair[1] << "\r\nSocket BBS\r\n38400\r\n9\r\nGone Gary\r\n"
+  std::ofstream(dir / "DOOR32.SYS") << "2\r\n"
+                                    << pair[1] << "\r\nSocket BBS\r\n38400\r\n9\r\nGone Gary\r\n"
                                     << "Gary\r\n30\r\n60\r\n1\r\n1\r\n";
-  const CommandResult call =
-      RunGrimboCommand({"--sysdir", dir.path(), "door", "GRIMBO", "--dropfile", dir / "DOOR32.SYS"});
+  const CommandResult call = RunGrimboCommand(
+      {"--sysdir", dir.path(), "door", "GRIMBO", "--dropfile", dir / "DOOR32.SYS"});
   close(pair[1]);
   EXPECT_EQ(call.status, 2);
   EXPECT_EQ(call.out, "");
   EXPECT_EQ(call.err, "grimbo: the caller hung up\n");
-  EXPECT_NE(WholeFile(dir / "SYSTEM.LOG").find("GRIMBO ended early: the caller hung up"), std::string::npos);
+  EXPECT_NE(WholeFile(dir / "SYSTEM.LOG").find("GRIMBO ended early: the caller hung up"),
+            std::string::npos);
   EXPECT_FALSE(std::ifstream(dir / "GRIMBO.BSY").good());
 }
 

@@ -53,6 +53,7 @@ constexpr auto kDs = DropFileFormat::kDoorSys;
 constexpr auto kDi = DropFileFormat::kDorInfo;
 constexpr auto kCt = DropFileFormat::kChainTxt;
 
+// clang-format off
 const Corpus kCorpus[] = {
     {"synchronet/DOOR.SYS", kDs, "Sable Tooth", "Sable Tooth", 30, 60, {}, {}, true, 2, "Sable Tooth", 59, ""},
     {"synchronet/DOOR32.SYS", kD32, "Sally Toothe", "Sable Tooth", 30, 60, {}, {}, true, 2, "Sally Toothe", 59, ""},
@@ -76,6 +77,7 @@ const Corpus kCorpus[] = {
      " line 19: minutes left \"GR\" is not a whole number from -2147483648 to 2147483647"},
     {"mystic/door32.sys", kD32, "Rhea Coyle", "r00t", 255, 58, {}, {}, true, 1, "Rhea Coyle", 57, ""},
 };
+// clang-format on
 
 void PrintTo(const Corpus& c, std::ostream* out) { *out << c.file; }
 
@@ -86,7 +88,8 @@ class DropFileCorpus : public ::testing::TestWithParam<Corpus> {
     std::ofstream(dir / "GRIMBO.INI") << "PinCostKBHead=10\nPinCostTimeHead=1\n";
     const std::string& file = GetParam().file;
     drop = dir / file.substr(file.find('/') + 1);
-    std::ofstream(drop, std::ios::binary) << WholeFile(std::string(GRIMBO_DOOR_CORPUS) + "/" + file);
+    std::ofstream(drop, std::ios::binary)
+        << WholeFile(std::string(GRIMBO_DOOR_CORPUS) + "/" + file);
   }
 
   TempDir dir;
@@ -97,7 +100,8 @@ TEST_P(DropFileCorpus, ReadAsTheBoardMeantItAndCarriedToACurse) {
   const Corpus& c = GetParam();
   if (*c.error != '\0') {
     EXPECT_THROW(ReadDropFile(drop), DropFileError);
-    const CommandResult call = RunGrimboCommand({"--sysdir", dir.path(), "door", "GRIMBO", "--dropfile", drop}, "\r");
+    const CommandResult call =
+        RunGrimboCommand({"--sysdir", dir.path(), "door", "GRIMBO", "--dropfile", drop}, "\r");
     EXPECT_EQ(call.status, 1);
     EXPECT_EQ(call.err, "grimbo: " + drop + c.error + "\n");
     EXPECT_EQ(call.out, "");
@@ -114,8 +118,8 @@ TEST_P(DropFileCorpus, ReadAsTheBoardMeantItAndCarriedToACurse) {
   EXPECT_EQ(read.ansi, c.ansi);
   EXPECT_EQ(read.node, c.node);
 
-  PtySession call({"--sysdir", dir.path(), "door", "GRIMBO", "--dropfile", drop, "--charset", "utf8",
-                   "--write-back", "--moduser", dir / "MODUSER.DAT"});
+  PtySession call({"--sysdir", dir.path(), "door", "GRIMBO", "--dropfile", drop, "--charset",
+                   "utf8", "--write-back", "--moduser", dir / "MODUSER.DAT"});
   ASSERT_TRUE(CurseInGrimbo(call, "Esme Nightshade"));
 
   const CurseRecord placed = MakeCurseRecord("Esme Nightshade", c.user, 0);

@@ -34,6 +34,7 @@ struct Good {
 };
 
 TEST(DropFile, ReadsThePublishedLayouts) {
+  // clang-format off
   const Good cases[] = {
       {"DOOR32.SYS, CR LF", Join(kDoor32, "\r\n"), DropFileFormat::kDoor32Sys, "Ann Example",
        "Annie", 50, 45, 3, true, {}, {}},
@@ -52,6 +53,7 @@ TEST(DropFile, ReadsThePublishedLayouts) {
       {"DOOR.SYS of 31, LF, 7E", Join(With(Lines(kDoorSys52, 31), 20, "7E"), "\n", false),
        DropFileFormat::kDoorSys, "Bob Sample", "", 110, 126, 2, false, 120, 500},
   };
+  // clang-format on
   for (const Good& c : cases) {
     SCOPED_TRACE(c.what);
     const DropFile file = ParseDropFile("/bbs/node3/DROP", c.bytes);
@@ -74,6 +76,7 @@ struct Bad {
 };
 
 TEST(DropFile, ABrokenFileIsOneLineNamingFileAndLine) {
+  // clang-format off
   const Bad cases[] = {
       {"empty", "", "/bbs/DROP line 1: missing: the file is empty"},
       {"DOOR32.SYS cut short", Join(Lines(kDoor32, 8), "\r\n"),
@@ -108,6 +111,7 @@ TEST(DropFile, ABrokenFileIsOneLineNamingFileAndLine) {
       {"DORINFO1.DEF cut short", "BBS\nSy\nSop\nCOM1\n19200 BAUD,N,8,1\n0\nJOE\n",
        "/bbs/DROP line 8: missing: DORINFO1.DEF has 13 lines"},
   };
+  // clang-format on
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.what);
     try {
@@ -128,7 +132,8 @@ TEST(DropFile, AMissingFileNamesTheFile) {
     ReadDropFile(path);
     ADD_FAILURE() << "read without error";
   } catch (const DropFileError& e) {
-    EXPECT_EQ(std::string(e.what()), path + ": cannot read the drop file: No such file or directory");
+    EXPECT_EQ(std::string(e.what()),
+              path + ": cannot read the drop file: No such file or directory");
   }
 }
 
@@ -161,7 +166,8 @@ TEST(DropFile, ReadsOnlyARegularFileOfAtMost64Kb) {
 }
 
 TEST(DropFile, BothKbLinesZeroMeanNotGiven) {
-  const DropFile file = ParseDropFile("DOOR.SYS", Join(With(With(kDoorSys52, 30, "0"), 31, "0"), "\r\n"));
+  const DropFile file =
+      ParseDropFile("DOOR.SYS", Join(With(With(kDoorSys52, 30, "0"), 31, "0"), "\r\n"));
   EXPECT_EQ(file.kb_today, std::nullopt);
   EXPECT_EQ(file.kb_per_day, std::nullopt);
   const DropFile some = ParseDropFile("DOOR.SYS", Join(With(kDoorSys52, 30, "0"), "\r\n"));
@@ -176,12 +182,14 @@ TEST(DropFile, WriteBackChangesOnlyTimeAndKb) {
   EXPECT_EQ(WriteBackText(sys, 100, 170), Join(want, "\r\n"));
   // A board's "no limit" of 2,147,483,647 minutes: the seconds, counted in 64
   // bits, are clamped to the field, never wrapped negative.
-  EXPECT_EQ(WriteBackText(sys, 2147483647, 0),
-            Join(With(With(With(kDoorSys52, 18, "2147483647"), 19, "2147483647"), 30, "0"), "\r\n"));
+  EXPECT_EQ(
+      WriteBackText(sys, 2147483647, 0),
+      Join(With(With(With(kDoorSys52, 18, "2147483647"), 19, "2147483647"), 30, "0"), "\r\n"));
 
   // DOOR32.SYS: minutes only; a last line without its end stays so.
   const DropFile d32 = ParseDropFile("DOOR32.SYS", Join(With(kDoor32, 3, " 38400 "), "\n", false));
-  EXPECT_EQ(WriteBackText(d32, 0, 999), Join(With(With(kDoor32, 3, " 38400 "), 9, "0"), "\n", false));
+  EXPECT_EQ(WriteBackText(d32, 0, 999),
+            Join(With(With(kDoor32, 3, " 38400 "), 9, "0"), "\n", false));
 }
 
 TEST(DropFile, WriteBackReplacesTheFile) {

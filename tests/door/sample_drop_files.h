@@ -16,6 +16,7 @@ inline DropLines Door32Sample() {
 }
 
 // DOOR.SYS in the 52-line GAP layout.
+// clang-format off
 inline DropLines DoorSysSample() {
   return {"COM1:", "38400", "8", "2", "38400", "Y", "N", "Y", "Y", "Bob Sample",
           "Springfield", "555 123-4567", "555 765-4321", "SECRET", "110", "1456", "03/14/98",
@@ -24,6 +25,7 @@ inline DropLines DoorSysSample() {
           "Y", "N", "Y", "7", "0", "01/01/98", "10:00", "09:00", "9999", "0", "1000", "2000",
           "Nothing", "12", "34"};
 }
+// clang-format on
 
 /// The first count lines.
 inline DropLines Lines(DropLines lines, std::size_t count) {

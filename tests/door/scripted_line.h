@@ -34,7 +34,9 @@ class ScriptedLine : public Terminal {
   }
   void Write(std::string_view bytes) override { written += bytes; }
   void Sleep(std::chrono::milliseconds) override {}
-  std::string Gone() const override { return hung_up && chunks.empty() ? "the caller hung up" : ""; }
+  std::string Gone() const override {
+    return hung_up && chunks.empty() ? "the caller hung up" : "";
+  }
   /// A pseudo-terminal the board handed over looks local to a plain host.
   bool Local() const override { return true; }
 };

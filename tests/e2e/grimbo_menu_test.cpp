@@ -23,7 +23,9 @@ constexpr const char* kUp = "\x1b[A";
 
 class GrimboMenu : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0); }
+  void SetUp() override {
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
+  }
 
   std::string File(const std::string& name) const { return WholeFile(dir_ / name); }
   bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }

@@ -32,7 +32,8 @@ class LogonCheck : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
     ASSERT_TRUE(AppendCurseRecord(dir_ / "GRIMBO.CRS", MakeCurseRecord(kVictim, kCurser, kHeart)));
-    ASSERT_TRUE(AppendCurseRecord(dir_ / "GRIMBO.CRS", MakeCurseRecord("Patrick O'Malley", kCurser, 0)));
+    ASSERT_TRUE(
+        AppendCurseRecord(dir_ / "GRIMBO.CRS", MakeCurseRecord("Patrick O'Malley", kCurser, 0)));
   }
 
   std::vector<std::string> Run(const std::string& module) const {
@@ -72,12 +73,14 @@ TEST_F(LogonCheck, ShowsTheNoticeAndTakesTheDamage) {
   EXPECT_NE(shown.find("time_left: 52\n"), std::string::npos) << shown;
   const CurseRecord kept = MakeCurseRecord("Patrick O'Malley", kCurser, 0);
   EXPECT_EQ(File("GRIMBO.CRS"), RecordBytes(kept));
-  EXPECT_NE(File("SYSTEM.LOG").find("Node 1: Gr_Check 3.1 : Substracting 8 min and 200 KB from user"),
-            std::string::npos);
+  EXPECT_NE(
+      File("SYSTEM.LOG").find("Node 1: Gr_Check 3.1 : Substracting 8 min and 200 KB from user"),
+      std::string::npos);
 }
 
 TEST_F(LogonCheck, ACallerWithoutCursesSeesNothingAtAll) {
-  const CommandResult result = RunGrimboCommand({"--sysdir", dir_.path(), "run", "GR_CHECK", "--user", "Sysop"});
+  const CommandResult result =
+      RunGrimboCommand({"--sysdir", dir_.path(), "run", "GR_CHECK", "--user", "Sysop"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "") << "not even a cleared screen";
 }
@@ -88,7 +91,8 @@ TEST_F(LogonCheck, AHangUpEndsTheModuleAndKeepsWhatItTook) {
   call.HangUp();
   EXPECT_EQ(call.WaitForExit(), 0);
 
-  EXPECT_NE(File("SYSTEM.LOG").find("Host : GR_CHECK ended early: the caller hung up"), std::string::npos)
+  EXPECT_NE(File("SYSTEM.LOG").find("Host : GR_CHECK ended early: the caller hung up"),
+            std::string::npos)
       << File("SYSTEM.LOG");
   EXPECT_NE(Show(kVictim).find("time_left: 52\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "GRIMBO.BSY")) << "the module was unwound";

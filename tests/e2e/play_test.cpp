@@ -17,7 +17,8 @@ namespace {
 
 TEST(Play, ANewCallerOnANewBoardMeetsTheLogonCheckThenGrimbo) {
   TempDir dir;
-  ASSERT_TRUE(AppendCurseRecord(dir / "GRIMBO.CRS", MakeCurseRecord("Zed Newcomer", "Mildred Hexley", 2)));
+  ASSERT_TRUE(
+      AppendCurseRecord(dir / "GRIMBO.CRS", MakeCurseRecord("Zed Newcomer", "Mildred Hexley", 2)));
 
   PtySession call({"--sysdir", dir.path(), "play", "--user", "Zed Newcomer", "--node", "3"});
   ASSERT_TRUE(call.WaitForText("has cursed you in the heart,")) << call.screen().Text();
@@ -28,25 +29,30 @@ TEST(Play, ANewCallerOnANewBoardMeetsTheLogonCheckThenGrimbo) {
   EXPECT_TRUE(call.Canonical());
 
   EXPECT_TRUE(std::filesystem::exists(dir / "GRIMBO.INI")) << "the board was made first";
-  const std::string shown = RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Zed Newcomer"}).out;
+  const std::string shown =
+      RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Zed Newcomer"}).out;
   EXPECT_NE(shown.find("kb_today: 200\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("time_left: 52\n"), std::string::npos) << shown;
   const std::string log = WholeFile(dir / "SYSTEM.LOG");
-  EXPECT_NE(log.find("Node 3: Host : Zed Newcomer logged on, a new user"), std::string::npos) << log;
-  EXPECT_NE(log.find("Node 3: Host : Zed Newcomer logged off, 52 minutes left today"), std::string::npos)
+  EXPECT_NE(log.find("Node 3: Host : Zed Newcomer logged on, a new user"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Node 3: Host : Zed Newcomer logged off, 52 minutes left today"),
+            std::string::npos)
       << log;
 }
 
 TEST(Play, NeedsATerminalAndANodeOfTheBoard) {
   TempDir dir;
   ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
-  const CommandResult piped = RunGrimboCommand({"--sysdir", dir.path(), "play", "--user", "Esme Nightshade"});
+  const CommandResult piped =
+      RunGrimboCommand({"--sysdir", dir.path(), "play", "--user", "Esme Nightshade"});
   EXPECT_NE(piped.status, 0);
   EXPECT_EQ(piped.err, "grimbo: standard input is not a terminal; a local call needs one\n");
 
   PtySession call({"--sysdir", dir.path(), "play", "--user", "Esme Nightshade", "--node", "9"});
   EXPECT_EQ(call.WaitForExit(), 1);
-  EXPECT_TRUE(call.screen().Shows("grimbo: the board has nodes 1 to 4 (Nodes in BOARD.INI), not node 9"))
+  EXPECT_TRUE(
+      call.screen().Shows("grimbo: the board has nodes 1 to 4 (Nodes in BOARD.INI), not node 9"))
       << call.screen().Text();
 }
 

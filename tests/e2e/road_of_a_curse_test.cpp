@@ -47,7 +47,9 @@ bool WaitUntil(PtySession& call, const std::function<bool(const ScreenModel&)>& 
 /// The parameter: the curser stands in GRIMBO.ANO.
 class RoadOfACurse : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0); }
+  void SetUp() override {
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
+  }
 
   std::string File(const std::string& name) const { return WholeFile(dir_ / name); }
   void Write(const std::string& name, const std::string& text) const {
@@ -62,7 +64,8 @@ class RoadOfACurse : public ::testing::TestWithParam<bool> {
     PtySession call({"--sysdir", dir_.path(), "run", "GRIMBO", "--user", kCurser});
     ASSERT_TRUE(call.WaitForText("Grimbo Main Menu")) << call.screen().Text();
     call.Send("\r");
-    ASSERT_TRUE(call.WaitForText("Enter name or alias of the user to curse :")) << call.screen().Text();
+    ASSERT_TRUE(call.WaitForText("Enter name or alias of the user to curse :"))
+        << call.screen().Text();
     call.Send("Nightshade\r");
     ASSERT_TRUE(call.WaitForText("Curse this person ?")) << call.screen().Text();
     const ScreenModel found = call.screen().Cp437Screen();
@@ -75,7 +78,8 @@ class RoadOfACurse : public ::testing::TestWithParam<bool> {
     call.Send(kDown);
     const PinMark& pin = kPinMarks[kHeart];
     ASSERT_TRUE(WaitUntil(call, [&](const ScreenModel& s) {
-      return s.At(kPinColumn, kFirstItemRow + kHeart).attr == kBarAttr && s.At(pin.column, pin.row).ch == '/';
+      return s.At(kPinColumn, kFirstItemRow + kHeart).attr == kBarAttr &&
+             s.At(pin.column, pin.row).ch == '/';
     })) << call.screen().Text();
     const ScreenModel chosen = call.screen().Cp437Screen();
     ExpectPlain(chosen, kPinColumn, 13, "     Heart    ", kBarAttr);
@@ -88,17 +92,22 @@ class RoadOfACurse : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(call.WaitForText("Hit [ENTER] to continue")) << call.screen().Text();
     const ScreenModel cursed = call.screen().Cp437Screen();
     ExpectColourText(cursed, 31, 9, "@X0FV@X07ictim @X0F: @X0BEsme Nightshade");
-    ExpectColourText(cursed, 39, 16,
-                     "@X02─@X0A─ @X0FV@X07ictim @X0Fh@X07as @X0Fb@X07een @X0Fc@X07ursed @X0A─@X02─"_cp437);
+    ExpectColourText(
+        cursed, 39, 16,
+        "@X02─@X0A─ @X0FV@X07ictim @X0Fh@X07as @X0Fb@X07een @X0Fc@X07ursed @X0A─@X02─"_cp437);
     ExpectColourText(cursed, 33, 20, kContinuePromptText);
 
     call.Send("\r");
-    ASSERT_TRUE(WaitUntil(call, [&](const ScreenModel& s) {
-      return s.At(kMenuColumn, kFirstItemRow).attr == kBarAttr && s.At(pin.column, pin.row).ch == ' ';
-    })) << "back on the menu, the pin taken out: " << call.screen().Text();
+    ASSERT_TRUE(WaitUntil(call,
+                          [&](const ScreenModel& s) {
+                            return s.At(kMenuColumn, kFirstItemRow).attr == kBarAttr &&
+                                   s.At(pin.column, pin.row).ch == ' ';
+                          }))
+        << "back on the menu, the pin taken out: " << call.screen().Text();
     call.Send(kUp);
-    ASSERT_TRUE(WaitUntil(call, [](const ScreenModel& s) { return s.At(kMenuColumn, kFirstItemRow + 5).attr == kBarAttr; }))
-        << call.screen().Text();
+    ASSERT_TRUE(WaitUntil(call, [](const ScreenModel& s) {
+      return s.At(kMenuColumn, kFirstItemRow + 5).attr == kBarAttr;
+    })) << call.screen().Text();
     call.Send("\r");
     EXPECT_EQ(call.WaitForExit(), 0);
   }

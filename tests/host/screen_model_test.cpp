@@ -12,7 +12,9 @@ namespace {
 TEST(ScreenModelTest, ControlBytes) {
   ScreenModel s;
   s.SetColour(0x1E);
-  s.Write("ab\x07\x06" "c");  // 0x07 and 0x06 take no cell
+  s.Write(
+      "ab\x07\x06"
+      "c");  // 0x07 and 0x06 take no cell
   EXPECT_EQ(s.Text(1, 1, 4), "abc ");
   EXPECT_EQ(s.column(), 4);
   s.Write("\x1b\x1e\x01");  // other low bytes are glyphs
@@ -52,7 +54,7 @@ TEST(ScreenHostTest, PrintfFormatsAndTabWaitsForEnter) {
   EXPECT_EQ(host.screen().Text(1, 1, 6), "x 5%! ");
   EXPECT_TRUE(host.ScriptDone());
   host.Printf("%s", std::string(300, 'z').c_str());  // longer than the small buffer
-  EXPECT_EQ(host.screen().At(65, 4).ch, 'z');  // 75 + 80 + 80 + 65
+  EXPECT_EQ(host.screen().At(65, 4).ch, 'z');        // 75 + 80 + 80 + 65
   EXPECT_EQ(host.screen().At(66, 4).ch, ' ');
 }
 

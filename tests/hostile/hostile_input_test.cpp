@@ -38,7 +38,8 @@ TEST(HostileInputTest, ControlBytesInACursersNameAreDrawnNeverObeyed) {
   EXPECT_EQ(host.screen().At(1, 2).ch, ' ');
   EXPECT_EQ(host.screen().Text(2, 3, 5), "[KVB]");
   testing::ExpectPlain(host.screen(), 27, 8, kEvilName, 0x0F);
-  EXPECT_EQ(host.screen().Text(8, 27 + static_cast<int>(kEvilName.size()), 23), " has cursed you in the ");
+  EXPECT_EQ(host.screen().Text(8, 27 + static_cast<int>(kEvilName.size()), 23),
+            " has cursed you in the ");
 }
 
 TEST(HostileInputTest, ControlBytesInAListedNameKeepTheStatisticsScreen) {
@@ -65,9 +66,13 @@ TEST(HostileInputTest, FormatCharactersAndQuotesReachTheLogAsTyped) {
 
 TEST(HostileInputTest, OddConfigurationValues) {
   TestHost host;
-  host.WriteIni(";" + std::string(1000, 'c') + "\nPinCostKBHead=-40\nPinCostKBArm=99999999999999999999\n"
-                "PinCostKBHeart=lots\nAnonStr=" + std::string(1000, 'a') + "\nMinTime= 12 \n"
-                "PinCostKBGroin=" + std::string(1000, '9') + "\n");
+  host.WriteIni(";" + std::string(1000, 'c') +
+                "\nPinCostKBHead=-40\nPinCostKBArm=99999999999999999999\n"
+                "PinCostKBHeart=lots\nAnonStr=" +
+                std::string(1000, 'a') +
+                "\nMinTime= 12 \n"
+                "PinCostKBGroin=" +
+                std::string(1000, '9') + "\n");
   const GrimboConfig g = LoadGrimboConfig(host);
   EXPECT_EQ(g.pins[0].cost_kb, -40);
   EXPECT_EQ(g.pins[1].cost_kb, ConfigNumber("9999999"));  // only seven characters are read
@@ -106,8 +111,9 @@ TEST(HostileInputTest, ASystemDirectoryTurnedReadOnlyKeepsEveryCurse) {
   waitpid(child, &status, 0);
   chmod(host.dir().c_str(), 0700);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0),
-            "0|Gr_Check 3.1 : Cannot take the busy flag GRIMBO.BSY -> exiting, the curses stay pending");
+  EXPECT_EQ(
+      std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0),
+      "0|Gr_Check 3.1 : Cannot take the busy flag GRIMBO.BSY -> exiting, the curses stay pending");
   EXPECT_EQ(host.ReadFile("GRIMBO.CRS"), before);
 }
 

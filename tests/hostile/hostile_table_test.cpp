@@ -36,9 +36,9 @@ struct CurseCase {
   std::string protected_list;
   std::vector<std::pair<const char*, const char*>> users;  ///< name, alias
   std::vector<Step> script;                                ///< from the main menu to Exit
-  std::vector<std::string> log;    ///< lines the sysop finds, in this order
-  std::vector<std::string> cursed; ///< victim fields stored in GRIMBO.CRS
-  int minutes_left;                ///< the caller's, after the run
+  std::vector<std::string> log;                            ///< lines the sysop finds, in this order
+  std::vector<std::string> cursed;                         ///< victim fields stored in GRIMBO.CRS
+  int minutes_left;                                        ///< the caller's, after the run
 };
 
 std::vector<std::string> Victims(const std::string& bytes) {
@@ -58,7 +58,9 @@ std::string FiftyOthers() {
 }
 
 TEST(HostileTable, WhatTheCallerAndTheSysopSeeAndNothingIsLost) {
-  const std::vector<std::pair<const char*, const char*>> granny = {{"Mildred Hexley", "Granny Hex"}};
+  const std::vector<std::pair<const char*, const char*>> granny = {
+      {"Mildred Hexley", "Granny Hex"}};
+  // clang-format off
   const CurseCase cases[] = {
       {"prices past 16 bits are clamped, not wrapped into credits",
        "PinCostTimeHead=40000\nPinCostKBHead=99999\n",
@@ -99,6 +101,7 @@ TEST(HostileTable, WhatTheCallerAndTheSysopSeeAndNothingIsLost) {
        {"Granny Hex"},
        55},
   };
+  // clang-format on
   for (const CurseCase& c : cases) {
     SCOPED_TRACE(c.what);
     TestHost host;
@@ -111,7 +114,8 @@ TEST(HostileTable, WhatTheCallerAndTheSysopSeeAndNothingIsLost) {
     EXPECT_TRUE(host.ScriptDone()) << "left by Exit";
     std::size_t from = 0;
     for (const std::string& line : c.log) {
-      const auto at = std::find(host.log.begin() + static_cast<std::ptrdiff_t>(from), host.log.end(), line);
+      const auto at =
+          std::find(host.log.begin() + static_cast<std::ptrdiff_t>(from), host.log.end(), line);
       ASSERT_NE(at, host.log.end()) << line;
       from = static_cast<std::size_t>(at - host.log.begin());
     }
@@ -132,10 +136,14 @@ std::string ReadAll(const std::string& path) {
 TEST(HostileTable, ControlBytesOfANameReachNoTerminalRaw) {
   // A curser named with a C1 CSI (as UTF-8 and as a raw byte), an ESC and
   // an SO, whose curse waits for Esme.
-  const std::string name = "\xc2\x9b" "2J\x1b[H\x0e\x9b" "Carl";
+  const std::string name =
+      "\xc2\x9b"
+      "2J\x1b[H\x0e\x9b"
+      "Carl";
   testing::TempDir dir;
   ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
-  const testing::CommandResult added = testing::RunGrimboCommand({"--sysdir", dir.path(), "user", "add", name});
+  const testing::CommandResult added =
+      testing::RunGrimboCommand({"--sysdir", dir.path(), "user", "add", name});
   ASSERT_EQ(added.status, 0) << added.err;
   const testing::CommandResult decoy =
       testing::RunGrimboCommand({"--sysdir", dir.path(), "user", "add", "granny hex"});
@@ -145,9 +153,12 @@ TEST(HostileTable, ControlBytesOfANameReachNoTerminalRaw) {
   for (const std::string charset : {"utf8", "cp437"}) {
     SCOPED_TRACE(charset);
     const CurseRecord record = MakeCurseRecord("Esme Nightshade", name, 0);
-    std::ofstream(dir / "GRIMBO.CRS", std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
-    const testing::CommandResult call = testing::RunGrimboCommand(
-        {"--sysdir", dir.path(), "run", "GR_CHECK", "--user", "Esme Nightshade", "--charset", charset}, "\r");
+    std::ofstream(dir / "GRIMBO.CRS", std::ios::binary)
+        .write(reinterpret_cast<const char*>(&record), sizeof record);
+    const testing::CommandResult call =
+        testing::RunGrimboCommand({"--sysdir", dir.path(), "run", "GR_CHECK", "--user",
+                                   "Esme Nightshade", "--charset", charset},
+                                  "\r");
     EXPECT_EQ(call.status, 0) << call.err;
     EXPECT_EQ(ReadAll(dir / "GRIMBO.CRS"), "") << "the curse was applied";
     // An 8-bit terminal for the raw bytes: it obeys C1 controls.
@@ -168,7 +179,8 @@ TEST(HostileTable, ControlBytesOfANameReachNoTerminalRaw) {
 
   // A caller types a C1 CSI at the name prompt: SYSTEM.LOG has it escaped.
   testing::RunGrimboCommand({"--sysdir", dir.path(), "run", "GRIMBO", "--user", "Esme Nightshade"},
-                            "\r\xc2\x9b" "2Jzzz\r");
+                            "\r\xc2\x9b"
+                            "2Jzzz\r");
   const std::string log = ReadAll(dir / "SYSTEM.LOG");
   EXPECT_NE(log.find("Grimbo 3.1 : User \\xC2\\x9B2Jzzz not found"), std::string::npos) << log;
 

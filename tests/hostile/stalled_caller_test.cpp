@@ -47,12 +47,14 @@ struct StallCase {
 };
 
 TEST(StalledCaller, TheCallEndsAndReleasesTheBoard) {
+  // clang-format off
   const StallCase cases[] = {
       {"SIGTERM", SIGTERM, 60, "the call was interrupted"},
       {"SIGHUP", SIGHUP, 60, "the caller hung up"},
       {"SIGINT", SIGINT, 60, "the call was interrupted"},
       {"the stall time", 0, 1, "the caller stopped reading"},
   };
+  // clang-format on
   for (const StallCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -71,8 +73,9 @@ TEST(StalledCaller, TheCallEndsAndReleasesTheBoard) {
     files.stdin_fd = in[0];
     files.stdout_fd = out[1];
     files.stderr_fd = quiet;
-    const pid_t pid = testing::SpawnGrimbo(
-        {"--sysdir", dir.path(), "run", "GRIMBO", "--user", "Sysop", "--time-left", "30", "--charset", "utf8"}, files);
+    const pid_t pid = testing::SpawnGrimbo({"--sysdir", dir.path(), "run", "GRIMBO", "--user",
+                                            "Sysop", "--time-left", "30", "--charset", "utf8"},
+                                           files);
     close(quiet);
     ASSERT_GT(pid, 0);
     close(in[0]);
@@ -104,9 +107,11 @@ TEST(StalledCaller, TheCallEndsAndReleasesTheBoard) {
     EXPECT_NE(WholeFile(dir / "SYSTEM.LOG").find(std::string("GRIMBO ended early: ") + c.reason),
               std::string::npos)
         << WholeFile(dir / "SYSTEM.LOG");
-    const testing::CommandResult shown = testing::RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Sysop"});
-    EXPECT_NE(shown.out.find("time_left: 30"), std::string::npos) << "the call's minutes were stored\n"
-                                                                  << shown.out;
+    const testing::CommandResult shown =
+        testing::RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Sysop"});
+    EXPECT_NE(shown.out.find("time_left: 30"), std::string::npos)
+        << "the call's minutes were stored\n"
+        << shown.out;
   }
 }
 

@@ -28,11 +28,16 @@ TEST(ListenAddressTest, Forms) {
     const char* host;
     unsigned short port;
   } cases[] = {
-      {"2323", true, "0.0.0.0", 2323},        {"127.0.0.1:5513", true, "127.0.0.1", 5513},
-      {"[::1]:2222", true, "::1", 2222},      {"0", true, "0.0.0.0", 0},
-      {"", false, "", 0},                     {"65536", false, "", 0},
-      {"::1:22", false, "", 0},               {":22", false, "", 0},
-      {"host:", false, "", 0},                {"12ab", false, "", 0},
+      {"2323", true, "0.0.0.0", 2323},
+      {"127.0.0.1:5513", true, "127.0.0.1", 5513},
+      {"[::1]:2222", true, "::1", 2222},
+      {"0", true, "0.0.0.0", 0},
+      {"", false, "", 0},
+      {"65536", false, "", 0},
+      {"::1:22", false, "", 0},
+      {":22", false, "", 0},
+      {"host:", false, "", 0},
+      {"12ab", false, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -51,11 +56,21 @@ TEST(TerminalTypeTest, BbsTerminalsGetCp437AndUnixTerminalsUtf8) {
     const char* type;
     Charset charset;
   } cases[] = {
-      {"", Charset::kCp437},           {"ANSI", Charset::kCp437},      {"ansi-bbs", Charset::kCp437},
-      {"PCANSI", Charset::kCp437},     {"SyncTERM", Charset::kCp437},  {"cterm", Charset::kCp437},
-      {"scoansi", Charset::kCp437},    {"ansi/38400", Charset::kCp437}, {"xterm", Charset::kUtf8},
-      {"XTERM-256COLOR", Charset::kUtf8}, {"linux", Charset::kUtf8},   {"screen", Charset::kUtf8},
-      {"tmux-256color", Charset::kUtf8}, {"vt100", Charset::kUtf8},    {"xterm/9600", Charset::kUtf8},
+      {"", Charset::kCp437},
+      {"ANSI", Charset::kCp437},
+      {"ansi-bbs", Charset::kCp437},
+      {"PCANSI", Charset::kCp437},
+      {"SyncTERM", Charset::kCp437},
+      {"cterm", Charset::kCp437},
+      {"scoansi", Charset::kCp437},
+      {"ansi/38400", Charset::kCp437},
+      {"xterm", Charset::kUtf8},
+      {"XTERM-256COLOR", Charset::kUtf8},
+      {"linux", Charset::kUtf8},
+      {"screen", Charset::kUtf8},
+      {"tmux-256color", Charset::kUtf8},
+      {"vt100", Charset::kUtf8},
+      {"xterm/9600", Charset::kUtf8},
       {"ansiterm", Charset::kUtf8},
   };
   for (const Case& c : cases) EXPECT_EQ(CharsetOfTerminal(c.type), c.charset) << c.type;
@@ -109,7 +124,8 @@ TEST(RloginHandshakeTest, Fields) {
     const char* module;
     std::size_t used;
   } cases[] = {
-      {"\0far\0[GRB]Zed\0ansi-bbs/38400\0"s, HandshakeState::kComplete, "[GRB]Zed", "ansi-bbs", "", 29},
+      {"\0far\0[GRB]Zed\0ansi-bbs/38400\0"s, HandshakeState::kComplete, "[GRB]Zed", "ansi-bbs", "",
+       29},
       {"\0far\0Zed\0xtrn=GRIMBO\0typed"s, HandshakeState::kComplete, "Zed", "", "GRIMBO", 21},
       {"\0\0Zed\0\0"s, HandshakeState::kComplete, "Zed", "", "", 7},
       {"\0far\0Zed\0ansi"s, HandshakeState::kIncomplete, "", "", "", 0},
@@ -160,9 +176,18 @@ TEST(CallerInputTest, LinesKeysAndEchoes) {
   } cases[] = {
       {{"Zed\r"}, false, "Zed", "Zed"},
       {{"Ze", "d\r\n"}, false, "Zed", "Zed"},
-      {{"Zex\b", "d\x7f" "d\r"}, false, "Zed", "Zex\b \bd\b \bd"},
+      {{"Zex\b",
+        "d\x7f"
+        "d\r"},
+       false,
+       "Zed",
+       "Zex\b \bd\b \bd"},
       {{"\x1b[AZ\x1bOBed\r"}, false, "Zed", "Zed"},  // cursor keys dropped
-      {{"Z\x01" "ed\x7f\x7f\x7f\x7f\r"}, false, "", "Zed\b \b\b \b\b \b"},
+      {{"Z\x01"
+        "ed\x7f\x7f\x7f\x7f\r"},
+       false,
+       "",
+       "Zed\b \b\b \b\b \b"},
       {{"pa\xffss\r"s}, true, "pa\xffss"s, "*****"},
       {{"\n"}, false, "", ""},  // LF alone is an Enter
       {{"toolongname\r"}, false, "tool", "tool"},
@@ -185,7 +210,10 @@ TEST(CallerInputTest, LinesKeysAndEchoes) {
 TEST(NetworkNameTest, Rules) {
   for (const char* good : {"Zed", "[GRB]Zed", "Esme Nightshade", "a", "x123456789012345678901234"})
     EXPECT_TRUE(IsNetworkName(good)) << good;
-  for (const char* bad : {"", "   ", "new", "NEW", "x1234567890123456789012345", "Ze\x1b" "d", "Z\xe9"})
+  for (const char* bad : {"", "   ", "new", "NEW", "x1234567890123456789012345",
+                          "Ze\x1b"
+                          "d",
+                          "Z\xe9"})
     EXPECT_FALSE(IsNetworkName(bad)) << bad;
 }
 
@@ -228,16 +256,23 @@ TEST(TelnetCallLineTest, NegotiatesAsAServerAndFiltersBothWays) {
   EXPECT_EQ(t.Keys(), "");
   EXPECT_EQ(t.Peer(), "\xff\xfa\x18\x01\xff\xf0"s);
   // Keys with commands between them; an unknown option is refused.
-  t.FromPeer("Ze\xff\xf1" "d\xff\xfa\x18\x00" "ANSI-BBS\xff\xf0\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
-             "\xff\xfd\x63\xff\xff\r\n"s);
+  t.FromPeer(
+      "Ze\xff\xf1"
+      "d\xff\xfa\x18\x00"
+      "ANSI-BBS\xff\xf0\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
+      "\xff\xfd\x63\xff\xff\r\n"s);
   EXPECT_EQ(t.Keys(), "Zed\xff\r"s);
   EXPECT_EQ(t.line->terminal_type(), "ANSI-BBS");
   EXPECT_EQ(t.line->columns(), 80);
   EXPECT_EQ(t.line->rows(), 24);
   EXPECT_EQ(t.Peer(), "\xff\xfc\x63"s);
   // 0xFF on the screen (a CP437 glyph) goes out doubled.
-  t.line->Write("a\xff" "b"s);
-  EXPECT_EQ(t.Peer(), "a\xff\xff" "b"s);
+  t.line->Write(
+      "a\xff"
+      "b"s);
+  EXPECT_EQ(t.Peer(),
+            "a\xff\xff"
+            "b"s);
   EXPECT_EQ(t.line->Gone(), "");
 }
 
@@ -251,7 +286,9 @@ TEST(TelnetCallLineTest, AHugeSubnegotiationIsDroppedWhole) {
     t.FromPeer(chunk);
     keys += t.Keys();
   }
-  t.FromPeer("\xff\xf0" "B"s);
+  t.FromPeer(
+      "\xff\xf0"
+      "B"s);
   keys += t.Keys();
   EXPECT_EQ(keys, "AB");
   EXPECT_EQ(t.line->Gone(), "");

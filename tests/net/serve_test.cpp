@@ -97,7 +97,8 @@ TEST_F(ServeTest, ATelnetCallerSignsUpAndSeesWhatALocalCallerSees) {
       ASSERT_EQ(remote.At(column, row), local.At(column, row)) << column << "," << row << "\n"
                                                                << telnet->screen().Text();
   telnet->Send(kExitKeys);
-  ASSERT_TRUE(telnet->WaitForText("Goodbye, Zed Newman. Call again soon!")) << telnet->screen().Text();
+  ASSERT_TRUE(telnet->WaitForText("Goodbye, Zed Newman. Call again soon!"))
+      << telnet->screen().Text();
   EXPECT_GE(telnet->WaitForExit(), 0) << "telnet ends when the board closes the line";
 
   UserBase users(dir_.path(), false);
@@ -107,17 +108,24 @@ TEST_F(ServeTest, ATelnetCallerSignsUpAndSeesWhatALocalCallerSees) {
   EXPECT_EQ(zed->record.security_level, 10);
   EXPECT_TRUE(VerifyPassword(users.PasswordHash("Zed Newman"), "pins4zed"));
   const std::string log = Log();
-  EXPECT_NE(log.find("Node 0: Host : Zed Newman signed up (telnet from 127.0.0.1)"), std::string::npos) << log;
-  EXPECT_NE(log.find("Node 1: Host : Zed Newman logged on (telnet from 127.0.0.1)"), std::string::npos) << log;
-  for (const std::string& text : {log, server.log(), WholeFile(dir_ / "USERS.DB"), WholeFile(dir_ / "USERS.DB-wal")})
+  EXPECT_NE(log.find("Node 0: Host : Zed Newman signed up (telnet from 127.0.0.1)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Node 1: Host : Zed Newman logged on (telnet from 127.0.0.1)"),
+            std::string::npos)
+      << log;
+  for (const std::string& text :
+       {log, server.log(), WholeFile(dir_ / "USERS.DB"), WholeFile(dir_ / "USERS.DB-wal")})
     EXPECT_EQ(text.find("pins4zed"), std::string::npos);
 }
 
 TEST_F(ServeTest, SshCallersLogOnByPasswordByKeyAndSignUpAsNew) {
   ServeSession server(dir_.path());
-  const std::vector<std::string> ssh = {"-F", "/dev/null", "-p", std::to_string(server.ssh_port()),
+  const std::vector<std::string> ssh = {"-F", "/dev/null",
+                                        "-p", std::to_string(server.ssh_port()),
                                         "-o", "StrictHostKeyChecking=no",
-                                        "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR"};
+                                        "-o", "UserKnownHostsFile=/dev/null",
+                                        "-o", "LogLevel=ERROR"};
   struct stat st {};
   ASSERT_EQ(stat((dir_ / "ssh_host_ed25519_key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -125,8 +133,8 @@ TEST_F(ServeTest, SshCallersLogOnByPasswordByKeyAndSignUpAsNew) {
   auto by_password = [&](const std::string& password) {
     std::vector<std::string> args = {"-p", password, "ssh"};
     args.insert(args.end(), ssh.begin(), ssh.end());
-    for (const char* a : {"-o", "PubkeyAuthentication=no", "-o", "NumberOfPasswordPrompts=1",
-                          "-l", "Mildred Hexley", "127.0.0.1"})
+    for (const char* a : {"-o", "PubkeyAuthentication=no", "-o", "NumberOfPasswordPrompts=1", "-l",
+                          "Mildred Hexley", "127.0.0.1"})
       args.push_back(a);
     return PtySession::Client("sshpass", args, {"TERM=xterm"});
   };
@@ -144,11 +152,14 @@ TEST_F(ServeTest, SshCallersLogOnByPasswordByKeyAndSignUpAsNew) {
   }
   {
     ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f " + (dir_ / "esme")).c_str()), 0);
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "user", "key", "Esme Nightshade", dir_ / "esme.pub"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand(
+                  {"--sysdir", dir_.path(), "user", "key", "Esme Nightshade", dir_ / "esme.pub"})
+                  .status,
+              0);
     std::vector<std::string> args = ssh;
-    for (std::string a : {"-i"s, dir_ / "esme", "-o"s, "IdentitiesOnly=yes"s, "-o"s,
-                          "PasswordAuthentication=no"s, "-o"s, "KbdInteractiveAuthentication=no"s,
-                          "-l"s, "Esme Nightshade"s, "127.0.0.1"s})
+    for (std::string a :
+         {"-i"s, dir_ / "esme", "-o"s, "IdentitiesOnly=yes"s, "-o"s, "PasswordAuthentication=no"s,
+          "-o"s, "KbdInteractiveAuthentication=no"s, "-l"s, "Esme Nightshade"s, "127.0.0.1"s})
       args.push_back(a);
     auto esme = PtySession::Client("ssh", args, {"TERM=xterm"});
     ASSERT_TRUE(esme->WaitForText(kMenu)) << esme->screen().Text();
@@ -176,10 +187,17 @@ TEST_F(ServeTest, SshCallersLogOnByPasswordByKeyAndSignUpAsNew) {
     newcomer->WaitForExit();
   }
   const std::string log = Log();
-  EXPECT_NE(log.find("Node 0: Host : a wrong password for Mildred Hexley (ssh from 127.0.0.1)"), std::string::npos) << log;
-  EXPECT_NE(log.find("Node 1: Host : Mildred Hexley logged on (ssh from 127.0.0.1)"), std::string::npos) << log;
-  EXPECT_NE(log.find("Node 1: Host : Esme Nightshade logged on (ssh from 127.0.0.1)"), std::string::npos) << log;
-  EXPECT_NE(log.find("Node 0: Host : Ned Newby signed up (ssh from 127.0.0.1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Node 0: Host : a wrong password for Mildred Hexley (ssh from 127.0.0.1)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Node 1: Host : Mildred Hexley logged on (ssh from 127.0.0.1)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Node 1: Host : Esme Nightshade logged on (ssh from 127.0.0.1)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Node 0: Host : Ned Newby signed up (ssh from 127.0.0.1)"), std::string::npos)
+      << log;
   EXPECT_EQ(log.find("not-her-password"), std::string::npos);
 }
 
@@ -204,17 +222,24 @@ TEST_F(ServeTest, WrongPasswordsEndTheCallAndTenLockTheAddressOut) {
       << tenth->received();
   SocketCaller refused(server.telnet_port());
   ASSERT_TRUE(refused.WaitForClose());
-  EXPECT_NE(refused.received().find("Too many failed logons from your address."), std::string::npos);
+  EXPECT_NE(refused.received().find("Too many failed logons from your address."),
+            std::string::npos);
   EXPECT_EQ(refused.received().find("Name: "), std::string::npos);
 
   const std::string log = Log();
   std::size_t lines = 0;
-  for (std::size_t at = 0; (at = log.find("a wrong password for Mildred Hexley (telnet from 127.0.0.1)", at)) != std::string::npos; ++at)
+  for (std::size_t at = 0;
+       (at = log.find("a wrong password for Mildred Hexley (telnet from 127.0.0.1)", at)) !=
+       std::string::npos;
+       ++at)
     ++lines;
   EXPECT_EQ(lines, 10u) << log;
-  EXPECT_NE(log.find("127.0.0.1 is refused for 10 minutes after 10 failed logons"), std::string::npos);
-  EXPECT_NE(log.find("refused a telnet call from 127.0.0.1: the address is locked out"), std::string::npos);
-  for (const std::string& text : {log, server.log()}) EXPECT_EQ(text.find("guess-"), std::string::npos);
+  EXPECT_NE(log.find("127.0.0.1 is refused for 10 minutes after 10 failed logons"),
+            std::string::npos);
+  EXPECT_NE(log.find("refused a telnet call from 127.0.0.1: the address is locked out"),
+            std::string::npos);
+  for (const std::string& text : {log, server.log()})
+    EXPECT_EQ(text.find("guess-"), std::string::npos);
 }
 
 TEST_F(ServeTest, CallsPerAddressAndAllNodesBusy) {
@@ -248,7 +273,9 @@ TEST_F(ServeTest, CallsPerAddressAndAllNodesBusy) {
   ASSERT_TRUE(a.WaitForMore(before)) << "the menu bar moved";
   EXPECT_FALSE(a.closed());
   const std::string log = Log();
-  EXPECT_NE(log.find("Esme Nightshade found every node busy (telnet from 127.0.0.1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Esme Nightshade found every node busy (telnet from 127.0.0.1)"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(ServeTest, AKilledCallIsCleanedUpWhileTheOthersGoOn) {
@@ -262,12 +289,15 @@ TEST_F(ServeTest, AKilledCallIsCleanedUpWhileTheOthersGoOn) {
   ASSERT_TRUE(esme->WaitFor("Grimbo is in use on another node")) << esme->received();
 
   const CommandResult who = RunGrimboCommand({"--sysdir", dir_.path(), "who"});
-  EXPECT_NE(who.out.find("node 1: Mildred Hexley (telnet from 127.0.0.1)"), std::string::npos) << who.out;
-  EXPECT_NE(who.out.find("node 2: Esme Nightshade (telnet from 127.0.0.1)"), std::string::npos) << who.out;
+  EXPECT_NE(who.out.find("node 1: Mildred Hexley (telnet from 127.0.0.1)"), std::string::npos)
+      << who.out;
+  EXPECT_NE(who.out.find("node 2: Esme Nightshade (telnet from 127.0.0.1)"), std::string::npos)
+      << who.out;
 
   kill(mildreds, SIGKILL);
   ASSERT_TRUE(mildred->WaitForClose());
-  ASSERT_TRUE(server.WaitForLog("on node 1 (telnet from 127.0.0.1) ended, killed by signal 9")) << server.log();
+  ASSERT_TRUE(server.WaitForLog("on node 1 (telnet from 127.0.0.1) ended, killed by signal 9"))
+      << server.log();
   EXPECT_TRUE(server.WaitForLog("its USERDOES and ZEPHOL.ON slot are cleared"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "USERDOES.1"));
   EXPECT_EQ(ReadNodeSlots(dir_ / "ZEPHOL.ON").Text(1), "");
@@ -279,7 +309,8 @@ TEST_F(ServeTest, AKilledCallIsCleanedUpWhileTheOthersGoOn) {
   auto again = LogOn(server, "Mildred Hexley", "hex-and-pins");
   ASSERT_TRUE(again->WaitFor(kMenu)) << again->received();
   const CommandResult after = RunGrimboCommand({"--sysdir", dir_.path(), "who"});
-  EXPECT_NE(after.out.find("node 1: Mildred Hexley (telnet from 127.0.0.1)"), std::string::npos) << after.out;
+  EXPECT_NE(after.out.find("node 1: Mildred Hexley (telnet from 127.0.0.1)"), std::string::npos)
+      << after.out;
 }
 
 TEST_F(ServeTest, SigtermTellsEveryCallerEndsTheModulesAndStops) {
@@ -295,7 +326,8 @@ TEST_F(ServeTest, SigtermTellsEveryCallerEndsTheModulesAndStops) {
   EXPECT_EQ(server.WaitForExit(12s), 0) << server.log();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   ASSERT_TRUE(mildred->WaitForClose());
-  EXPECT_NE(mildred->received().find("The board is going down. Please call again later."), std::string::npos);
+  EXPECT_NE(mildred->received().find("The board is going down. Please call again later."),
+            std::string::npos);
   ASSERT_TRUE(logging_on.WaitForClose());
   EXPECT_NE(logging_on.received().find("The board is going down."), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "GRIMBO.BSY")) << "GRIMBO's clean-up ran";
@@ -313,10 +345,14 @@ TEST_F(ServeTest, TelnetCommandsBothWaysAndAHugeSubnegotiation) {
   // WILL ECHO, WILL SGA, WILL BINARY, DO BINARY, DO NAWS, DO TTYPE.
   EXPECT_TRUE(caller.received().starts_with(
       "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f\xff\xfd\x18"s));
-  caller.Send("Mil\xff\xf1" "dred\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0 Hexley\xff\xfd\x63\r\0"s);
+  caller.Send(
+      "Mil\xff\xf1"
+      "dred\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0 Hexley\xff\xfd\x63\r\0"s);
   ASSERT_TRUE(caller.WaitFor("Password: ")) << caller.received();
-  EXPECT_NE(caller.received().find("\xff\xfc\x63"s), std::string::npos) << "an unknown option refused";
-  EXPECT_NE(caller.received().find("Mildred Hexley\r\n"), std::string::npos) << "echoed without commands";
+  EXPECT_NE(caller.received().find("\xff\xfc\x63"s), std::string::npos)
+      << "an unknown option refused";
+  EXPECT_NE(caller.received().find("Mildred Hexley\r\n"), std::string::npos)
+      << "echoed without commands";
   // 200 KB of a subnegotiation: dropped whole, bounded, and the call goes on.
   caller.Send("\xff\xfa\x18\x00"s);
   for (int i = 0; i < 50; ++i) caller.Send(std::string(4096, 'x'));
@@ -341,7 +377,8 @@ TEST_F(ServeTest, RloginCallersFromAllowedBoardsOnly) {
     SocketCaller module(server.rlogin_port());
     module.Send("\0far-user\0[GRB]Zed\0xtrn=NOSUCH\0"s);
     ASSERT_TRUE(module.WaitForClose());
-    EXPECT_NE(module.received().find("There is no module NOSUCH on this board."), std::string::npos);
+    EXPECT_NE(module.received().find("There is no module NOSUCH on this board."),
+              std::string::npos);
   }
   SocketCaller stranger(server.rlogin_port(), "127.0.0.2");
   stranger.Send("\0x\0Mallory\0ansi\0"s);
@@ -349,7 +386,8 @@ TEST_F(ServeTest, RloginCallersFromAllowedBoardsOnly) {
   EXPECT_EQ(stranger.received(), "");
   EXPECT_TRUE(server.WaitForLog("refused an rlogin call from 127.0.0.2: not in RloginAllow"));
   EXPECT_FALSE(UserBase(dir_.path(), false).Find("Mallory"));
-  EXPECT_NE(Log().find("Node 1: Host : [GRB]Zed logged on (rlogin from 127.0.0.1)"), std::string::npos);
+  EXPECT_NE(Log().find("Node 1: Host : [GRB]Zed logged on (rlogin from 127.0.0.1)"),
+            std::string::npos);
 }
 
 TEST_F(ServeTest, UserPasswdTakesOneLineOnStandardInput) {
@@ -361,7 +399,9 @@ TEST_F(ServeTest, UserPasswdTakesOneLineOnStandardInput) {
   EXPECT_NE(passwd("new-pins-9", "Nobody"), 0);
   UserBase users(dir_.path(), false);
   EXPECT_TRUE(VerifyPassword(users.PasswordHash("Sysop"), "new-pins-9"));
-  EXPECT_NE(RunGrimboCommand({"--sysdir", dir_.path(), "user", "key", "Sysop", dir_ / "BOARD.INI"}).status, 0);
+  EXPECT_NE(RunGrimboCommand({"--sysdir", dir_.path(), "user", "key", "Sysop", dir_ / "BOARD.INI"})
+                .status,
+            0);
 }
 
 }  // namespace

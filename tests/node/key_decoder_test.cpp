@@ -30,6 +30,7 @@ struct Case {
 };
 
 TEST(KeyDecoder, TurnsTheTerminalsKeysIntoConsoleKeys) {
+  // clang-format off
   const Case cases[] = {
       {"cursor up", "\x1b[A", false, {Console(kScanUp)}},
       {"cursor down", "\x1b[B", false, {Console(kScanDown)}},
@@ -67,6 +68,7 @@ TEST(KeyDecoder, TurnsTheTerminalsKeysIntoConsoleKeys) {
       {"endless parameters", "\x1b[11111111111111A", false,
        Join(Chars("\x1b[1111111111"), Chars("1111A"))},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyDecoder decoder;

@@ -38,7 +38,9 @@ class FakeTerminal : public Terminal {
     gone_.clear();
     events.clear();
   }
-  void TypeAt(milliseconds at, std::string bytes) { input_.push_back({now + at, std::move(bytes)}); }
+  void TypeAt(milliseconds at, std::string bytes) {
+    input_.push_back({now + at, std::move(bytes)});
+  }
   void Type(std::string bytes) { TypeAt(0ms, std::move(bytes)); }
   CallClock::Now Clock() {
     return [this] { return now; };
@@ -116,12 +118,13 @@ struct KeyCase {
   const char* name;
   std::string bytes;
   bool local;
-  int hook_takes;  ///< what the type-6 hook answers; -1: no hook
+  int hook_takes;                         ///< what the type-6 hook answers; -1: no hook
   std::vector<std::pair<int, int>> keys;  ///< PollKey, then KeySource
   std::vector<int> hooked;                ///< the codes the hook was offered
 };
 
 TEST_F(NodeHostTest, TheLocalTerminalsKeysAreTheNodesKeyboard) {
+  // clang-format off
   const KeyCase cases[] = {
       {"a character", "x", true, -1, {{'x', 1}}, {}},
       {"cursor up, no hook", "\x1b[A", true, -1, {{kScanUp, 0}}, {}},
@@ -132,6 +135,7 @@ TEST_F(NodeHostTest, TheLocalTerminalsKeysAreTheNodesKeyboard) {
       {"ESC alone", "\x1b", true, -1, {{27, 1}}, {}},
       {"a high byte", "\xE1", true, -1, {{0xE1, 1}}, {}},
   };
+  // clang-format on
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     terminal_.Reset();
@@ -173,11 +177,13 @@ struct EndCase {
 };
 
 TEST_F(NodeHostTest, ACallEndsEarlyOnHangUpIdleAndTimeOut) {
+  // clang-format off
   const EndCase cases[] = {
       {"hang-up", true, std::nullopt, "the caller hung up", 60},
       {"idle", false, std::nullopt, "the caller was idle for 5 minutes", 55},
       {"time-out", false, 2, "the time was used up", 0},
   };
+  // clang-format on
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
     terminal_.Reset();
@@ -255,7 +261,8 @@ TEST_F(NodeHostTest, ACallerWithoutAnsiGetsPlainTextOnly) {
     for (const std::string& e : terminal_.events)
       if (e.rfind("write:", 0) == 0) sent += e.substr(6);
     const std::string name = charset == Charset::kUtf8 ? "A\u2190[2J\u00a2" : "A<[2Jc";
-    EXPECT_EQ(sent, "\r\nName: " + name + "\r\nSorry, Grimbo requires an ANSI terminal.\r\nHit [ENTER] to continue");
+    EXPECT_EQ(sent, "\r\nName: " + name +
+                        "\r\nSorry, Grimbo requires an ANSI terminal.\r\nHit [ENTER] to continue");
   }
 }
 

@@ -55,7 +55,9 @@ TEST_P(RendererReplay, EveryFrameReplayedEqualsTheModel) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto pick = [&random](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
     ScreenModel model;
     Renderer renderer(param.options);
     VtermScreen term(param.utf8);
@@ -93,6 +95,7 @@ struct CellCase {
 };
 
 TEST(Renderer, OneChangedCellSendsItsMoveColourAndGlyph) {
+  // clang-format off
   const CellCase cases[] = {
       {"plain", {Charset::kUtf8, false}, 0x07, 'X', "\x1b[5;10HX"},
       {"bright on blue", {Charset::kUtf8, false}, 0x1E, 'X', "\x1b[5;10H\x1b[93;44mX"},
@@ -109,6 +112,7 @@ TEST(Renderer, OneChangedCellSendsItsMoveColourAndGlyph) {
       {"ESC, BBS", {Charset::kCp437, false}, 0x07, 0x1B, "\x1b[5;10H<"},
       {"NUL", {Charset::kUtf8, false}, 0x07, 0x00, "\x1b[5;10H "},
   };
+  // clang-format on
   for (const CellCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScreenModel model;
@@ -125,8 +129,9 @@ TEST(Renderer, RawCp437SendsNoByteThatATerminalObeys) {
   // Bytes no terminal acts on: printable ASCII, 0xA0-0xFF, and the C0 codes
   // that terminals draw or ignore (the doll's key hint uses 0x1E and 0x1F).
   const auto harmless = [](std::uint8_t b) {
-    return (b >= 0x20 && b < 0x7F) || b >= 0xA0 || b == 0x01 || b == 0x02 || b == 0x03 || b == 0x04 ||
-           b == 0x06 || b == 0x10 || b == 0x12 || (b >= 0x14 && b <= 0x17) || b == 0x19 || (b >= 0x1C && b <= 0x1F);
+    return (b >= 0x20 && b < 0x7F) || b >= 0xA0 || b == 0x01 || b == 0x02 || b == 0x03 ||
+           b == 0x04 || b == 0x06 || b == 0x10 || b == 0x12 || (b >= 0x14 && b <= 0x17) ||
+           b == 0x19 || (b >= 0x1C && b <= 0x1F);
   };
   for (int ch = 0; ch < 256; ++ch) {
     if (ch == ' ') continue;  // a blank cell is no change
@@ -153,7 +158,9 @@ TEST(Renderer, ANameWithAC1CsiLeavesAnEightBitTerminalsScreen) {
   model.GotoXY(1, 1);
   model.Write("Grimbo");
   model.GotoXY(27, 8);
-  for (const char c : std::string("\x9b" "2J\x1b[H\x0eX\x05")) model.PutGlyph(static_cast<std::uint8_t>(c));
+  for (const char c : std::string("\x9b"
+                                  "2J\x1b[H\x0eX\x05"))
+    model.PutGlyph(static_cast<std::uint8_t>(c));
   Renderer renderer({Charset::kCp437, false});
   testing::VtermScreen term(false);
   term.Feed(renderer.Render(model));
@@ -164,7 +171,8 @@ TEST(Renderer, ANameWithAC1CsiLeavesAnEightBitTerminalsScreen) {
   const std::u32string shown = U"c2J<[H?X*";
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (shown[i] == U'?') continue;
-    EXPECT_EQ(term.At(27 + static_cast<int>(i), 8).code, shown[i]) << "column " << 27 + i << "\n" << term.Text();
+    EXPECT_EQ(term.At(27 + static_cast<int>(i), 8).code, shown[i]) << "column " << 27 + i << "\n"
+                                                                   << term.Text();
   }
 }
 
@@ -196,8 +204,8 @@ TEST(Renderer, ControlBytesInANameAreDrawnNotObeyed) {
     const std::string out = renderer.Render(model);
     ExpectEscOnlyInSequences(out);
     if (charset == Charset::kUtf8) {
-      EXPECT_NE(out.find("Ann" + Utf8(U'←') + "[2J" + Utf8(U'◘') + Utf8(U'⌂') + Utf8(U'←') + "]0;x" +
-                         Utf8(U'←') + "\\!"),
+      EXPECT_NE(out.find("Ann" + Utf8(U'←') + "[2J" + Utf8(U'◘') + Utf8(U'⌂') + Utf8(U'←') +
+                         "]0;x" + Utf8(U'←') + "\\!"),
                 std::string::npos);
     } else {
       EXPECT_NE(out.find("Ann<[2J\xDB^<]0;x<\\!"), std::string::npos);

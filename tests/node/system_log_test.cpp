@@ -34,8 +34,12 @@ TEST_F(SystemLogTest, ALineHoldsDateTimeNodeAndText) {
 
 TEST_F(SystemLogTest, ControlBytesOfATextNeverBreakTheLine) {
   const SystemLog log(dir_, 1);
-  const std::string line = log.Line("Ann\x1b[2J\nNode 2: forged\r\x7F\xc2\x9b" "2J\x9b", 0);
-  EXPECT_EQ(line.substr(line.find(": ") + 2), "Ann\\x1B[2J\\x0ANode 2: forged\\x0D\\x7F\\xC2\\x9B2J\\x9B\n");
+  const std::string line = log.Line(
+      "Ann\x1b[2J\nNode 2: forged\r\x7F\xc2\x9b"
+      "2J\x9b",
+      0);
+  EXPECT_EQ(line.substr(line.find(": ") + 2),
+            "Ann\\x1B[2J\\x0ANode 2: forged\\x0D\\x7F\\xC2\\x9B2J\\x9B\n");
 }
 
 TEST_F(SystemLogTest, NodesWritingAtOnceLeaveWholeLines) {

@@ -19,11 +19,15 @@ struct Seen {
 };
 
 TelnetCallbacks Recording(Seen& seen) {
-  return {.data = [&](std::string_view b) { seen.data.append(b); },
-          .send = [&](std::string_view b) { seen.sent.append(b); },
-          .negotiation = [&](std::uint8_t c, std::uint8_t o) { seen.negotiations.emplace_back(c, o); },
-          .subnegotiation = [&](std::uint8_t o, std::string_view b) { seen.subnegotiations.emplace_back(o, std::string(b)); },
-          .error = {}};
+  return {
+      .data = [&](std::string_view b) { seen.data.append(b); },
+      .send = [&](std::string_view b) { seen.sent.append(b); },
+      .negotiation = [&](std::uint8_t c, std::uint8_t o) { seen.negotiations.emplace_back(c, o); },
+      .subnegotiation =
+          [&](std::uint8_t o, std::string_view b) {
+            seen.subnegotiations.emplace_back(o, std::string(b));
+          },
+      .error = {}};
 }
 
 struct Case {
@@ -34,6 +38,7 @@ struct Case {
 };
 
 TEST(TelnetFilterTest, TakesTheProtocolOutOfTheCallersBytesInEveryCut) {
+  // clang-format off
   const Case cases[] = {
       {"plain keys", "abc\x1b[A", "abc\x1b[A", {}},
       {"IAC IAC is one 0xFF", "a\xff\xff" "b", "a\xff" "b", {}},
@@ -47,12 +52,14 @@ TEST(TelnetFilterTest, TakesTheProtocolOutOfTheCallersBytesInEveryCut) {
       {"CR across a command", "a\r\xff\xf1\nb", "a\rb", {}},
       {"LF alone and NUL alone stay", "\n\0x"s, "\n\0x"s, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     for (std::size_t piece = 1; piece <= c.in.size(); ++piece) {
       SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
       Seen seen;
       TelnetFilter filter(Recording(seen));
-      for (std::size_t at = 0; at < c.in.size(); at += piece) filter.Receive(std::string_view(c.in).substr(at, piece));
+      for (std::size_t at = 0; at < c.in.size(); at += piece)
+        filter.Receive(std::string_view(c.in).substr(at, piece));
       EXPECT_EQ(seen.data, c.data);
       EXPECT_EQ(seen.negotiations, c.negotiations);
       EXPECT_EQ(seen.sent, "") << "passthrough answers nothing";
@@ -63,7 +70,9 @@ TEST(TelnetFilterTest, TakesTheProtocolOutOfTheCallersBytesInEveryCut) {
 TEST(TelnetFilterTest, HandsOverASubnegotiationWhole) {
   Seen seen;
   TelnetFilter filter(Recording(seen));
-  filter.Receive("\xff\xfa\x18\x00" "ANSI\xff\xff\xff\xf0"s);
+  filter.Receive(
+      "\xff\xfa\x18\x00"
+      "ANSI\xff\xff\xff\xf0"s);
   ASSERT_EQ(seen.subnegotiations.size(), 1u);
   EXPECT_EQ(seen.subnegotiations[0].first, 24);
   EXPECT_EQ(seen.subnegotiations[0].second, "\0ANSI\xff"s);
@@ -72,13 +81,18 @@ TEST(TelnetFilterTest, HandsOverASubnegotiationWhole) {
 TEST(TelnetFilterTest, DoublesEveryFF_OnTheWayOut) {
   Seen seen;
   TelnetFilter filter(Recording(seen));
-  filter.Send("\xff\xfe\xff\xff" "a\r\n");
-  EXPECT_EQ(seen.sent, "\xff\xff\xfe\xff\xff\xff\xff" "a\r\n");
+  filter.Send(
+      "\xff\xfe\xff\xff"
+      "a\r\n");
+  EXPECT_EQ(seen.sent,
+            "\xff\xff\xfe\xff\xff\xff\xff"
+            "a\r\n");
 }
 
 TEST(TelnetFilterTest, NegotiatesItsTableAndRefusesTheRest) {
   Seen seen;
-  TelnetFilter filter(Recording(seen), {{.option = 1, .us = true, .him = false}, {.option = 31, .us = false, .him = true}});
+  TelnetFilter filter(Recording(seen), {{.option = 1, .us = true, .him = false},
+                                        {.option = 31, .us = false, .him = true}});
   filter.Receive("\xff\xfd\x01\xff\xfb\x1f\xff\xfb\x18");  // DO ECHO, WILL NAWS, WILL TTYPE
   EXPECT_EQ(seen.sent, "\xff\xfb\x01\xff\xfd\x1f\xff\xfe\x18");
   seen.sent.clear();

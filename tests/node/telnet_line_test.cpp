@@ -28,7 +28,8 @@ class TelnetLineTest : public ::testing::Test {
     std::string got;
     char buffer[256];
     ssize_t n;
-    while ((n = recv(fds_[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+    while ((n = recv(fds_[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+      got.append(buffer, static_cast<std::size_t>(n));
     return got;
   }
   /// Reads until want bytes came or a bounded number of tries ran out.
@@ -42,7 +43,9 @@ class TelnetLineTest : public ::testing::Test {
 
 TEST_F(TelnetLineTest, ReadsKeysWithoutTheProtocolAndAnswersNothing) {
   TelnetLine line(fds_[0]);
-  ClientSends("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "J\r\0o\xff\xff\r\n"s);
+  ClientSends(
+      "\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
+      "J\r\0o\xff\xff\r\n"s);
   EXPECT_EQ(ReadKeys(line, 5), "J\ro\xff\r");
   EXPECT_EQ(ClientGets(), "") << "the board's modes are left alone";
   EXPECT_EQ(line.Gone(), "");

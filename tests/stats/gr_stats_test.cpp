@@ -28,15 +28,17 @@ using testing::VictimHistory;
 
 constexpr auto& kSeparator =
     "@X01───────────────────────────────────────────────────────────────────────────────"_cp437;
-constexpr const char* kVictimsHeader = "@X0F                                M@X07ost @X0Fh@X07ated @X0Fp@X07eople";
+constexpr const char* kVictimsHeader =
+    "@X0F                                M@X07ost @X0Fh@X07ated @X0Fp@X07eople";
 constexpr char kBlock = '\xFE';
 
 /// A list line as colour-code text: name and count in the colour the line
 /// before left, then the fixed colours.
-std::string ListLine(const std::string& name, int count, int percent, int filled, const char* name_attr = "08") {
+std::string ListLine(const std::string& name, int count, int percent, int filled,
+                     const char* name_attr = "08") {
   char head[96];
-  std::snprintf(head, sizeof head, "@X%s%-26s   %3d@X03 curse(s)  @X0E%3d@X07%%  @X09", name_attr, name.c_str(),
-                count, percent);
+  std::snprintf(head, sizeof head, "@X%s%-26s   %3d@X03 curse(s)  @X0E%3d@X07%%  @X09", name_attr,
+                name.c_str(), count, percent);
   return head + std::string(static_cast<std::size_t>(filled), kBlock) + "@X08" +
          std::string(static_cast<std::size_t>(30 - filled), kBlock);
 }
@@ -100,8 +102,8 @@ TEST_F(GrStatsTest, CountsOfAThousandAndMoreKeepTheColumns) {
   const std::string longest(25, 'N');  // a name field's most
   const struct {
     int count;
-    std::string name_shown;  ///< the name's columns
-    std::string count_shown; ///< the blanks and the count, from column 27 - (digits - 3)
+    std::string name_shown;   ///< the name's columns
+    std::string count_shown;  ///< the blanks and the count, from column 27 - (digits - 3)
   } cases[] = {
       {999, longest + " ", "   999"},
       {1000, longest, "   1000"},
@@ -129,7 +131,8 @@ TEST_F(GrStatsTest, CountsOfAThousandAndMoreKeepTheColumns) {
     ExpectPlain(s, 79, 7, std::string(1, kBlock), 0x08);
     ExpectBlank(s, 80, 7, 1, 0x07);
     // The next line keeps the same columns for its smaller count.
-    ExpectPlain(s, 1, 8, "Bob" + std::string(static_cast<std::size_t>(name_columns - 3), ' '), 0x08);
+    ExpectPlain(s, 1, 8, "Bob" + std::string(static_cast<std::size_t>(name_columns - 3), ' '),
+                0x08);
     ExpectPlain(s, 1 + name_columns, 8, std::string(c.count_shown.size() - 1, ' ') + "3", 0x08);
     ExpectPlain(s, 33, 8, " curse(s)  ", 0x03);
     ExpectPlain(s, 44, 8, "  0", 0x0E);
@@ -150,7 +153,8 @@ TEST_F(GrStatsTest, SingleRecordAndNoConfiguration) {
 TEST_F(GrStatsTest, TwelveVictimsShowTheTenHighest) {
   // Victim k has k curses; they first appear lowest first.
   std::vector<std::string_view> victims;
-  const std::vector<std::string> names = {"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12"};
+  const std::vector<std::string> names = {"v1", "v2", "v3", "v4",  "v5",  "v6",
+                                          "v7", "v8", "v9", "v10", "v11", "v12"};
   for (int round = 0; round < 12; ++round)
     for (int k = round; k < 12; ++k) victims.push_back(names[static_cast<std::size_t>(k)]);
   History(VictimHistory(victims));  // 78 records
@@ -158,18 +162,20 @@ TEST_F(GrStatsTest, TwelveVictimsShowTheTenHighest) {
   for (int line = 0; line < 10; ++line) {
     const int count = 12 - line;
     ExpectColourText(host.screen(), 1, 7 + line,
-                     ListLine(names[static_cast<std::size_t>(count - 1)], count, count * 100 / 78, count * 30 / 78,
-                              line == 0 ? "01" : "08"));
+                     ListLine(names[static_cast<std::size_t>(count - 1)], count, count * 100 / 78,
+                              count * 30 / 78, line == 0 ? "01" : "08"));
   }
   ExpectColourText(host.screen(), 1, 17, kSeparator);
   ExpectBlank(host.screen(), 1, 18, 80, 0x07);
 }
 
 TEST_F(GrStatsTest, PartListNamesTheBodyParts) {
-  History(RecordBytes({MakeCurseRecord("V", "C", 5), MakeCurseRecord("V", "C", 0), MakeCurseRecord("V", "C", 5),
-                        MakeCurseRecord("V", "C", 3), MakeCurseRecord("V", "C", 9)}));
+  History(RecordBytes({MakeCurseRecord("V", "C", 5), MakeCurseRecord("V", "C", 0),
+                       MakeCurseRecord("V", "C", 5), MakeCurseRecord("V", "C", 3),
+                       MakeCurseRecord("V", "C", 9)}));
   Run({"P"});
-  ExpectColourText(host.screen(), 1, 5, "@X0F                                 M@X07ost @X0Fu@X07sed @X0Fc@X07urses");
+  ExpectColourText(host.screen(), 1, 5,
+                   "@X0F                                 M@X07ost @X0Fu@X07sed @X0Fc@X07urses");
   // The record with part 9 is in the total (5) but in no line.
   ExpectColourText(host.screen(), 1, 7, ListLine("Foot", 2, 40, 12, "01"));
   ExpectColourText(host.screen(), 1, 8, ListLine("Groin", 1, 20, 6));
@@ -188,7 +194,8 @@ TEST_F(GrStatsTest, EveryLetterAndWordSelectsItsList) {
       {"v", "Vera", kVictimsHeader},
       {"Victims", "Vera", kVictimsHeader},
       {"c", "Carl", "@X0F                               M@X07ost @X0Fa@X07ctive @X0Fc@X07ursers"},
-      {"Cursers", "Carl", "@X0F                               M@X07ost @X0Fa@X07ctive @X0Fc@X07ursers"},
+      {"Cursers", "Carl",
+       "@X0F                               M@X07ost @X0Fa@X07ctive @X0Fc@X07ursers"},
       {"p", "Heart", "@X0F                                 M@X07ost @X0Fu@X07sed @X0Fc@X07urses"},
   };
   for (const auto& c : cases) {

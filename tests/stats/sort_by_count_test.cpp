@@ -63,7 +63,8 @@ TEST(SortByCountTest, SameOrderAsTheRecursiveQuicksort) {
     const int spread = static_cast<int>(random() % 6) + 1;  // few counts: many ties
     std::vector<StatEntry> entries;
     for (std::size_t k = 0; k < size; ++k)
-      entries.push_back({std::to_string(k) + ",", static_cast<std::int64_t>(random() % spread) + 1});
+      entries.push_back(
+          {std::to_string(k) + ",", static_cast<std::int64_t>(random() % spread) + 1});
     std::vector<StatEntry> expected = entries;
     RecursiveQuicksort(expected, 0, static_cast<long>(size) - 1);
     SortByCount(entries, 0, static_cast<std::ptrdiff_t>(size) - 1);

@@ -20,13 +20,17 @@ using testing::RecordBytes;
 using testing::TestHost;
 using testing::VictimHistory;
 
-StatTable Tally(const TestHost& host, StatKey key) { return TallyRecords(host.PathOf("GRIMBO.STF"), key); }
+StatTable Tally(const TestHost& host, StatKey key) {
+  return TallyRecords(host.PathOf("GRIMBO.STF"), key);
+}
 
 TEST(TallyRecordsTest, FirstAppearanceOrderAndOneEntryPerNameInAnyCase) {
   TestHost host;
-  host.WriteFile("GRIMBO.STF", RecordBytes({MakeCurseRecord("bob", "Carl", 0), MakeCurseRecord("Alice", "Dora", 1),
-                                             MakeCurseRecord("BOB", "carl", 2), MakeCurseRecord("alice", "Carl", 1),
-                                             MakeCurseRecord("Eve", "Dora", 1)}));
+  host.WriteFile(
+      "GRIMBO.STF",
+      RecordBytes({MakeCurseRecord("bob", "Carl", 0), MakeCurseRecord("Alice", "Dora", 1),
+                   MakeCurseRecord("BOB", "carl", 2), MakeCurseRecord("alice", "Carl", 1),
+                   MakeCurseRecord("Eve", "Dora", 1)}));
   const StatTable victims = Tally(host, StatKey::kVictim);
   ASSERT_EQ(victims.entries.size(), 3u);
   EXPECT_EQ(victims.entries[0].name, "bob");  // the first spelling stays
@@ -61,7 +65,8 @@ TEST(TallyRecordsTest, SameEntriesAsComparingWithEveryEntry) {
     for (char& c : record.victim) c = static_cast<char>(random() % 255 + 1);
     const std::size_t length = r % 7 == 0 ? random() % 27 : random() % 3;
     if (length < kNameField) record.victim[length] = '\0';
-    for (std::size_t i = 0; i < std::min(length, kNameField); ++i) record.victim[i] = alphabet[random() % 12];
+    for (std::size_t i = 0; i < std::min(length, kNameField); ++i)
+      record.victim[i] = alphabet[random() % 12];
     SetField(record.curser, "Carl");
     record.part = 0;
     records.push_back(record);
@@ -69,7 +74,8 @@ TEST(TallyRecordsTest, SameEntriesAsComparingWithEveryEntry) {
   std::vector<StatEntry> expected;
   for (const CurseRecord& record : records) {
     const std::string_view key = FieldText(record.victim);
-    auto at = std::find_if(expected.begin(), expected.end(), [&](const StatEntry& e) { return NamesEqual(e.name, key); });
+    auto at = std::find_if(expected.begin(), expected.end(),
+                           [&](const StatEntry& e) { return NamesEqual(e.name, key); });
     if (at == expected.end())
       expected.push_back({std::string(key), 1});
     else
@@ -88,7 +94,8 @@ TEST(TallyRecordsTest, SameEntriesAsComparingWithEveryEntry) {
 TEST(TallyRecordsTest, CountsPastSixteenBitsAndKeysPastThreeThousand) {
   TestHost host;
   std::vector<CurseRecord> records(70000, MakeCurseRecord("Hated", "Carl", 0));
-  for (int k = 0; k < 5000; ++k) records.push_back(MakeCurseRecord("User " + std::to_string(k), "Carl", 0));
+  for (int k = 0; k < 5000; ++k)
+    records.push_back(MakeCurseRecord("User " + std::to_string(k), "Carl", 0));
   host.WriteFile("GRIMBO.STF", RecordBytes(records));
   const StatTable table = Tally(host, StatKey::kVictim);
   ASSERT_EQ(table.entries.size(), 5001u);
@@ -102,8 +109,9 @@ TEST(TallyRecordsTest, CountsPastSixteenBitsAndKeysPastThreeThousand) {
 
 TEST(TallyRecordsTest, NoBodyPartCountsInTheTotalOnly) {
   TestHost host;
-  host.WriteFile("GRIMBO.STF", RecordBytes({MakeCurseRecord("V", "C", 0), MakeCurseRecord("V", "C", 6),
-                                             MakeCurseRecord("V", "C", 255), MakeCurseRecord("V", "C", 5)}));
+  host.WriteFile("GRIMBO.STF",
+                 RecordBytes({MakeCurseRecord("V", "C", 0), MakeCurseRecord("V", "C", 6),
+                              MakeCurseRecord("V", "C", 255), MakeCurseRecord("V", "C", 5)}));
   const StatTable parts = Tally(host, StatKey::kPart);
   ASSERT_EQ(parts.entries.size(), 2u);
   EXPECT_EQ(parts.entries[0].name, "Head");
@@ -114,7 +122,8 @@ TEST(TallyRecordsTest, NoBodyPartCountsInTheTotalOnly) {
 
 TEST(TallyRecordsTest, AShortPieceAtTheEndIsNotARecord) {
   TestHost host;
-  host.WriteFile("GRIMBO.STF", VictimHistory({"Alice", "Bob"}) + VictimHistory({"Carl"}).substr(0, 52));
+  host.WriteFile("GRIMBO.STF",
+                 VictimHistory({"Alice", "Bob"}) + VictimHistory({"Carl"}).substr(0, 52));
   const StatTable table = Tally(host, StatKey::kVictim);
   EXPECT_EQ(table.entries.size(), 2u);
   EXPECT_EQ(table.total, 2);

@@ -72,14 +72,16 @@ class Board {
     Spill(tpl + "/GRIMBO.INI", kIni);
     switch (scenario) {
       case CrashScenario::kCheckTwoCurses:
-        Spill(tpl + "/GRIMBO.CRS", RecordBytes({MakeCurseRecord(kVictim, "First", 0), MakeCurseRecord(kOther, "X", 1),
-                                          MakeCurseRecord(kVictim, "Second", 1)}));
+        Spill(tpl + "/GRIMBO.CRS",
+              RecordBytes({MakeCurseRecord(kVictim, "First", 0), MakeCurseRecord(kOther, "X", 1),
+                           MakeCurseRecord(kVictim, "Second", 1)}));
         break;
-      case CrashScenario::kPlaceOne:
-        break;
+      case CrashScenario::kPlaceOne: break;
       case CrashScenario::kCopyBesidePending:
-        Spill(tpl + "/GRIMBO.TMP", RecordBytes({MakeCurseRecord(kVictim, "Older", 0), MakeCurseRecord(kOther, "X", 1)}));
-        Spill(tpl + "/GRIMBO.CRS", RecordBytes({MakeCurseRecord(kVictim, "Newer", 1), MakeCurseRecord(kOther, "Y", 0)}));
+        Spill(tpl + "/GRIMBO.TMP",
+              RecordBytes({MakeCurseRecord(kVictim, "Older", 0), MakeCurseRecord(kOther, "X", 1)}));
+        Spill(tpl + "/GRIMBO.CRS",
+              RecordBytes({MakeCurseRecord(kVictim, "Newer", 1), MakeCurseRecord(kOther, "Y", 0)}));
         break;
     }
   }
@@ -115,7 +117,8 @@ int RunModule(const std::string& dir, CrashScenario scenario, bool act, FaultPla
   const bool curse = scenario == CrashScenario::kPlaceOne;
   const std::string who = curse && act ? kCurser : curse ? kOther : kVictim;
   const StressNode node{dir, 1, 4, 0};
-  StressHost host(node, users, *users.Find(who), curse ? StressRole::kCurse : StressRole::kCheck, journal);
+  StressHost host(node, users, *users.Find(who), curse ? StressRole::kCurse : StressRole::kCheck,
+                  journal);
   host.faults = std::move(plan);
   const std::uint32_t t = host.now_ms();
   if (curse && act) {
@@ -140,8 +143,8 @@ int RunModule(const std::string& dir, CrashScenario scenario, bool act, FaultPla
 
 /// The act in a process of its own; its exit status is the failures it
 /// logged, or it is killed. steps_file gets the number of steps it saw.
-int RunAct(const std::string& dir, CrashScenario scenario, CrashMode mode, int at, const std::string& steps_file,
-           bool& killed) {
+int RunAct(const std::string& dir, CrashScenario scenario, CrashMode mode, int at,
+           const std::string& steps_file, bool& killed) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -159,7 +162,8 @@ int RunAct(const std::string& dir, CrashScenario scenario, CrashMode mode, int a
       }
       auto counter = std::make_shared<int>(0);
       FaultPlan counted = plan;
-      counted.on_step = [counter, inner = plan.on_step](int n, FileStep step, std::string_view path) {
+      counted.on_step = [counter, inner = plan.on_step](int n, FileStep step,
+                                                        std::string_view path) {
         *counter = n;
         if (inner) inner(n, step, path);
       };
@@ -208,25 +212,31 @@ void Audit(const std::string& dir, CrashScenario scenario, const std::string& ru
   const std::string log = WholeFile(dir + "/SYSTEM.LOG");
   for (const char* file : {"GRIMBO.TMP", "GRIMBO.JNL", "GRIMBO.PLC", "GRIMBO.NEW"})
     if (fs::exists(dir + "/" + file)) f.problems.push_back(run + ": " + file + " is left");
-  if (WholeFile(dir + "/GRIMBO.CRS").size() % sizeof(CurseRecord) != 0) f.problems.push_back(run + ": GRIMBO.CRS torn");
+  if (WholeFile(dir + "/GRIMBO.CRS").size() % sizeof(CurseRecord) != 0)
+    f.problems.push_back(run + ": GRIMBO.CRS torn");
   if (other.minutes_left != kMinutes || other.record.kb_downloaded_today != 0)
     f.problems.push_back(run + ": the other user lost something");
   const int applied = kMinutes - victim.minutes_left;
   const int heads = victim.record.kb_downloaded_today % 1000;
   const int arms = victim.record.kb_downloaded_today / 1000;
-  if (heads + arms != applied) f.problems.push_back(run + ": minutes and KB of the victim disagree");
+  if (heads + arms != applied)
+    f.problems.push_back(run + ": minutes and KB of the victim disagree");
 
   if (scenario == CrashScenario::kPlaceOne) {
     const int in_pending = Count(pending, kVictim, kCurser);
     const int in_history = Count(history, kVictim, kCurser);
     const int paid = curser.record.kb_downloaded_today;
     const bool none = in_pending == 0 && in_history == 0 && paid == 0;
-    const bool all = in_pending == 1 && in_history == 1 && paid == kHeadCost && curser.minutes_left == kMinutes - 1;
+    const bool all = in_pending == 1 && in_history == 1 && paid == kHeadCost &&
+                     curser.minutes_left == kMinutes - 1;
     if (!none && !all) {
-      if (in_pending > 1 || in_history > 1 || paid > kHeadCost) ++f.doubled;
-      else ++f.lost;
+      if (in_pending > 1 || in_history > 1 || paid > kHeadCost)
+        ++f.doubled;
+      else
+        ++f.lost;
       f.problems.push_back(run + ": placed " + std::to_string(in_pending) + " pending, " +
-                           std::to_string(in_history) + " in the history, " + std::to_string(paid) + " KB paid");
+                           std::to_string(in_history) + " in the history, " + std::to_string(paid) +
+                           " KB paid");
     }
     if (CountLines(log, "has been cursed in the") > (all ? 1 : 0))
       f.problems.push_back(run + ": a curse logged as placed that is not");
@@ -235,10 +245,14 @@ void Audit(const std::string& dir, CrashScenario scenario, const std::string& ru
     Once(heads, "the curse in the head applied", f, run);
     Once(arms, "the curse in the arm applied", f, run);
     Once(Count(pending, kOther, "X"), "X pending", f, run);
-    if (scenario == CrashScenario::kCopyBesidePending) Once(Count(pending, kOther, "Y"), "Y pending", f, run);
+    if (scenario == CrashScenario::kCopyBesidePending)
+      Once(Count(pending, kOther, "Y"), "Y pending", f, run);
     const std::size_t others = scenario == CrashScenario::kCopyBesidePending ? 2 : 1;
-    if (pending.size() != others) f.problems.push_back(run + ": GRIMBO.CRS holds " + std::to_string(pending.size()) + " records");
-    if (CountLines(log, "Substracting") > 2) f.problems.push_back(run + ": more damage logged than taken");
+    if (pending.size() != others)
+      f.problems.push_back(run + ": GRIMBO.CRS holds " + std::to_string(pending.size()) +
+                           " records");
+    if (CountLines(log, "Substracting") > 2)
+      f.problems.push_back(run + ": more damage logged than taken");
   }
   if (left_step && CountLines(log, " that ended ") == 0)
     f.problems.push_back(run + ": the step left behind was finished without a log line");
@@ -265,15 +279,17 @@ CrashFigures RunCrashLoop(CrashScenario scenario, CrashMode mode) {
   f.steps = std::stoi(WholeFile(steps_file));
   for (int at = 1; at <= f.steps; ++at) {
     dir = board.Fresh();
-    const std::string run = std::string(mode == CrashMode::kKill ? "killed" : "failing") + " at step " +
-                            std::to_string(at);
+    const std::string run = std::string(mode == CrashMode::kKill ? "killed" : "failing") +
+                            " at step " + std::to_string(at);
     const int failures = RunAct(dir, scenario, mode, at, steps_file, killed);
     if (mode == CrashMode::kKill) {
       if (!killed) f.problems.push_back(run + ": the act was not killed");
       f.kills += killed ? 1 : 0;
     } else {
       ++f.errors;
-      if (failures != 1) f.problems.push_back(run + ": the failure was logged " + std::to_string(failures) + " times");
+      if (failures != 1)
+        f.problems.push_back(run + ": the failure was logged " + std::to_string(failures) +
+                             " times");
     }
     const bool left_step = fs::exists(dir + "/GRIMBO.JNL") || fs::exists(dir + "/GRIMBO.PLC");
     RunModule(dir, scenario, false, FaultPlan{});

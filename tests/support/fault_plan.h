@@ -20,7 +20,7 @@ class FaultPlan : public FileFaults {
  public:
   int Before(FileStep step, std::string_view path) override;
 
-  int steps = 0;  ///< steps seen so far
+  int steps = 0;    ///< steps seen so far
   int fail_at = 0;  ///< 0: none fails
   int fail_errno = EIO;
   bool persistent = false;

@@ -25,7 +25,8 @@ inline std::string RecordBytes(const CurseRecord& record) {
 
 /// Records back to back.
 inline std::string RecordBytes(const std::vector<CurseRecord>& records) {
-  return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(CurseRecord));
+  return std::string(reinterpret_cast<const char*>(records.data()),
+                     records.size() * sizeof(CurseRecord));
 }
 
 }  // namespace grimbo::testing

@@ -45,7 +45,8 @@ CStrings Environment(const std::vector<std::string>& changes) {
   // The last change of a name is the one that holds.
   for (std::size_t i = 0; i < changes.size(); ++i) {
     bool later = false;
-    for (std::size_t j = i + 1; j < changes.size(); ++j) later = later || NameOf(changes[j]) == NameOf(changes[i]);
+    for (std::size_t j = i + 1; j < changes.size(); ++j)
+      later = later || NameOf(changes[j]) == NameOf(changes[i]);
     if (!later && changes[i].find('=') != std::string::npos) env.Add(changes[i]);
   }
   return env;
@@ -135,8 +136,8 @@ CommandResult RunGrimboCommand(const std::vector<std::string>& args, std::string
   const auto end = std::chrono::steady_clock::now() + timeout;
   bool killed = false;
   while (out.read >= 0 || err.read >= 0) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(pid, SIGKILL);
       killed = true;

@@ -27,8 +27,9 @@ struct CommandResult {
 };
 
 /// input: the bytes on standard input, which is closed after them.
-CommandResult RunGrimboCommand(const std::vector<std::string>& args, std::string_view input = {},
-                               std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+CommandResult RunGrimboCommand(
+    const std::vector<std::string>& args, std::string_view input = {},
+    std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
 struct SpawnOptions {
   /// Another program to start instead of grimbo, found in PATH (a caller's

@@ -39,7 +39,8 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   size.ws_col = ScreenModel::kColumns;
   char name[256] = {};
   int slave = -1;
-  if (openpty(&master_, &slave, name, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  if (openpty(&master_, &slave, name, nullptr, &size) != 0)
+    throw std::runtime_error("openpty failed");
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   SpawnOptions options;
   options.program = program;
@@ -49,7 +50,8 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   pid_ = SpawnGrimbo(args, options);
   // Only the program holds the terminal now, so its end is seen as one.
   close(slave);
-  if (pid_ < 0) throw std::runtime_error("cannot start " + (program.empty() ? GRIMBO_BINARY : program));
+  if (pid_ < 0)
+    throw std::runtime_error("cannot start " + (program.empty() ? GRIMBO_BINARY : program));
   slave_name_ = name;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }

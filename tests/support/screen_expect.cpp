@@ -47,7 +47,8 @@ void ExpectPlain(const ScreenModel& screen, int column, int row, std::string_vie
 
 void ExpectCellRows(const ScreenModel& screen, int column, int row,
                     std::span<const std::string_view> glyph_rows,
-                    std::span<const std::string_view> attr_rows, std::span<const AttrLetter> legend) {
+                    std::span<const std::string_view> attr_rows,
+                    std::span<const AttrLetter> legend) {
   ASSERT_EQ(glyph_rows.size(), attr_rows.size()) << "one attribute row for each row of glyphs";
   for (std::size_t r = 0; r < glyph_rows.size(); ++r) {
     ASSERT_EQ(glyph_rows[r].size(), attr_rows[r].size()) << "row " << row + static_cast<int>(r);

@@ -34,7 +34,8 @@ struct AttrLetter {
 /// each in the attribute its letter in attr_rows[i] stands for in legend.
 void ExpectCellRows(const ScreenModel& screen, int column, int row,
                     std::span<const std::string_view> glyph_rows,
-                    std::span<const std::string_view> attr_rows, std::span<const AttrLetter> legend);
+                    std::span<const std::string_view> attr_rows,
+                    std::span<const AttrLetter> legend);
 
 /// Expects count blank cells in attr.
 void ExpectBlank(const ScreenModel& screen, int column, int row, int count, std::uint8_t attr);

@@ -35,9 +35,9 @@ int PortIn(const std::string& log, const std::string& what) {
 }  // namespace
 
 ServeSession::ServeSession(const std::string& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"--sysdir", dir, "serve", "--telnet", "127.0.0.1:0",
-                                  "--ssh", "127.0.0.1:0", "--rlogin", "127.0.0.1:0",
-                                  "--http", "127.0.0.1:0"};
+  std::vector<std::string> all = {"--sysdir",    dir,      "serve",       "--telnet",
+                                  "127.0.0.1:0", "--ssh",  "127.0.0.1:0", "--rlogin",
+                                  "127.0.0.1:0", "--http", "127.0.0.1:0"};
   all.insert(all.end(), args.begin(), args.end());
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

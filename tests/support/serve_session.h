@@ -63,8 +63,7 @@ class SocketCaller {
 
   void Send(std::string_view bytes);
   /// Reads until the bytes received hold text; false on time-out or close.
-  bool WaitFor(std::string_view text,
-               std::chrono::milliseconds timeout = ServeSession::kTimeout);
+  bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = ServeSession::kTimeout);
   /// Reads until more than size bytes came in all; false on time-out or close.
   bool WaitForMore(std::size_t size, std::chrono::milliseconds timeout = ServeSession::kTimeout);
   /// Reads until the server closes the connection; false on time-out.

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/curse_record.h"
 #include "board/user_base.h"
+#include "common/curse_record.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/stress_host.h"
 
@@ -157,9 +157,7 @@ class Auditor {
         continue;
       }
       switch (kind) {
-        case kPaid:
-          Of(*tag).paid = true;
-          break;
+        case kPaid: Of(*tag).paid = true; break;
         case kStoring:
           storing = tag;
           applied.reset();
@@ -171,9 +169,7 @@ class Auditor {
           storing.reset();
           applied = tag;
           break;
-        case kWaited:
-          applied.reset();
-          break;
+        case kWaited: applied.reset(); break;
         case kRefusedLogged:
           ++report_.refusals;
           ++report_.refusals_logged;
@@ -185,15 +181,9 @@ class Auditor {
         case kFalseRefusal:
           Problem(report_, "a refusal was logged, yet the module went on (" + text + ")");
           break;
-        case kTakenOver:
-          ++report_.takeovers;
-          break;
-        case kRecovered:
-          ++(text == "GRIMBO" ? report_.put_backs : report_.recoveries);
-          break;
-        default:
-          Problem(report_, file.path.substr(file.path.rfind('/') + 1) + ": " + line);
-          break;
+        case kTakenOver: ++report_.takeovers; break;
+        case kRecovered: ++(text == "GRIMBO" ? report_.put_backs : report_.recoveries); break;
+        default: Problem(report_, file.path.substr(file.path.rfind('/') + 1) + ": " + line); break;
       }
     }
     if (applied) {
@@ -283,10 +273,11 @@ class Auditor {
       if (extra == count && extra_kb == unseen_kb && explained) continue;
       std::string list;
       for (const CurseTag& tag : unseen) list += " " + tag.Text();
-      Problem(report_, name + " lost " + std::to_string(kStressVictimMinutes - stored->minutes_left) +
+      Problem(report_, name + " lost " +
+                           std::to_string(kStressVictimMinutes - stored->minutes_left) +
                            " curses' worth, " + std::to_string(stored->record.kb_downloaded_today) +
-                           " KB in USERS.DB; the journals applied " + std::to_string(times[at]) + ", " +
-                           std::to_string(kb[at]) + " KB; never seen applied:" + list);
+                           " KB in USERS.DB; the journals applied " + std::to_string(times[at]) +
+                           ", " + std::to_string(kb[at]) + " KB; never seen applied:" + list);
     }
   }
 

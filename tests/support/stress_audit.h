@@ -55,7 +55,8 @@ struct AuditInput {
 };
 
 /// The log lines of a module that found the busy flag held.
-inline const std::string kGrimboRefusalLine = LogText(kGrimboLogPrefix, "Grimbo is in use on another node");
+inline const std::string kGrimboRefusalLine =
+    LogText(kGrimboLogPrefix, "Grimbo is in use on another node");
 inline const std::string kCheckRefusalLine =
     LogText(kCheckLogPrefix, "Grimbo is in use on another node -> exiting");
 

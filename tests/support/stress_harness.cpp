@@ -15,12 +15,12 @@
 #include <set>
 #include <stdexcept>
 
+#include "board/user_base.h"
 #include "check/gr_check.h"
 #include "common/busy_flag.h"
 #include "common/curse_recovery.h"
 #include "curse/grimbo_main.h"
 #include "host/fuzzy_match.h"
-#include "board/user_base.h"
 #include "tests/support/stress_audit.h"
 #include "tests/support/stress_host.h"
 
@@ -73,8 +73,8 @@ void MakeBoard(const Paths& paths, int victims) {
     const auto at = static_cast<std::size_t>(p);
     const std::string_view part = kPartNames[at];
     ini << "PinCostKB" << part << "=" << kStressCostKb[at] << "\nPinCostTime" << part
-        << "=1\nPinDamKB" << part << "=" << kStressDamageKb[at] << "\nPinDamTime" << part
-        << "=" << kStressDamageMinutes << "\n";
+        << "=1\nPinDamKB" << part << "=" << kStressDamageKb[at] << "\nPinDamTime" << part << "="
+        << kStressDamageMinutes << "\n";
   }
   ini << "MinTime=0\n";
 }
@@ -382,19 +382,19 @@ StressReport RunStress(const StressOptions& options) {
 
 std::string Describe(const StressReport& r) {
   char text[1024];
-  std::snprintf(text, sizeof text,
-                "seed %llu: %d processes (%d killed), %d rounds (%d curse, %d logon check)\n"
-                "curses placed %d, paid %d, applications %d, pending before the drain %d\n"
-                "lost %d, doubled %d (%d explained by no kill; %d applications seen only in USERS.DB)\n"
-                "missing from the history %d\n"
-                "busy refusals %d (logged %d, in SYSTEM.LOG %d), flags taken over %d\n"
-                "steps of killed nodes finished by GR_CHECK or at the end %d, by GRIMBO %d, "
-                "files left %d\n",
-                static_cast<unsigned long long>(r.seed), r.processes, r.kills, r.rounds,
-                r.curse_rounds, r.check_rounds, r.curses_placed, r.curses_paid, r.applications,
-                r.pending_before_drain, r.lost, r.doubled, r.window_hits, r.window_in_store,
-                r.history_missing, r.refusals, r.refusals_logged, r.refusal_lines, r.takeovers,
-                r.recoveries, r.put_backs, r.litter_files);
+  std::snprintf(
+      text, sizeof text,
+      "seed %llu: %d processes (%d killed), %d rounds (%d curse, %d logon check)\n"
+      "curses placed %d, paid %d, applications %d, pending before the drain %d\n"
+      "lost %d, doubled %d (%d explained by no kill; %d applications seen only in USERS.DB)\n"
+      "missing from the history %d\n"
+      "busy refusals %d (logged %d, in SYSTEM.LOG %d), flags taken over %d\n"
+      "steps of killed nodes finished by GR_CHECK or at the end %d, by GRIMBO %d, "
+      "files left %d\n",
+      static_cast<unsigned long long>(r.seed), r.processes, r.kills, r.rounds, r.curse_rounds,
+      r.check_rounds, r.curses_placed, r.curses_paid, r.applications, r.pending_before_drain,
+      r.lost, r.doubled, r.window_hits, r.window_in_store, r.history_missing, r.refusals,
+      r.refusals_logged, r.refusal_lines, r.takeovers, r.recoveries, r.put_backs, r.litter_files);
   std::string out = text;
   for (const std::string& p : r.problems) out += "problem: " + p + "\n";
   if (r.problems.empty()) out += "no problem\n";

@@ -33,13 +33,13 @@ struct StressOptions {
 
 struct StressReport {
   std::uint64_t seed = 0;
-  std::string dir;      ///< where the run was (gone unless kept)
-  int processes = 0;    ///< node processes started, replacements included
+  std::string dir;    ///< where the run was (gone unless kept)
+  int processes = 0;  ///< node processes started, replacements included
   int kills = 0;
-  int rounds = 0;       ///< rounds begun
+  int rounds = 0;  ///< rounds begun
   int curse_rounds = 0;
   int check_rounds = 0;
-  int refusals = 0;     ///< modules refused for the busy flag
+  int refusals = 0;  ///< modules refused for the busy flag
   int refusals_logged = 0;
   int refusal_lines = 0;  ///< refusal lines in SYSTEM.LOG
   int takeovers = 0;      ///< flags of dead nodes taken over (log lines)
@@ -48,12 +48,12 @@ struct StressReport {
 
   int curses_placed = 0;  ///< distinct curses stored in GRIMBO.CRS
   int curses_paid = 0;
-  int applications = 0;   ///< damages stored in USERS.DB
+  int applications = 0;  ///< damages stored in USERS.DB
   int pending_before_drain = 0;
   int lost = 0;
   /// Extra applications of a curse.
   int doubled = 0;
-  int window_hits = 0;      ///< always 0: no kill explains a double any more
+  int window_hits = 0;  ///< always 0: no kill explains a double any more
   /// Applications whose node was killed in the host's store after the commit
   /// and before its journal said so: found in USERS.DB alone.
   int window_in_store = 0;

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "node/system_log.h"
 #include "board/user_base.h"
+#include "node/system_log.h"
 #include "tests/support/test_host.h"
 
 namespace grimbo::testing {

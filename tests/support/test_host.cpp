@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-#include <cstring>
 
 #include <ini.h>
 #include <strings.h>
@@ -169,8 +169,6 @@ void TestHost::WriteFile(std::string_view file, std::string_view bytes) const {
 
 std::string TestHost::ReadFile(std::string_view file) const { return WholeFile(PathOf(file)); }
 
-bool TestHost::Exists(std::string_view file) const {
-  return std::filesystem::exists(PathOf(file));
-}
+bool TestHost::Exists(std::string_view file) const { return std::filesystem::exists(PathOf(file)); }
 
 }  // namespace grimbo::testing

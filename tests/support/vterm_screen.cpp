@@ -103,7 +103,12 @@ ScreenModel VtermScreen::Cp437Screen() const {
       const TermCell cell = At(c, r);
       std::uint8_t byte = Cp437Of(cell.code);
       switch (byte) {
-        case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0C: case 0x0D: byte = '?'; break;
+        case 0x06:
+        case 0x07:
+        case 0x09:
+        case 0x0A:
+        case 0x0C:
+        case 0x0D: byte = '?'; break;
         default: break;
       }
       model.SetColour(cell.attr);

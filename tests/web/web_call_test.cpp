@@ -17,6 +17,7 @@ TEST_F(WebCallTest, OnlyTheBoardsOwnPagesOpenACall) {
     std::string origin;
     bool opens;
   };
+  // clang-format off
   const Case cases[] = {
       {"", false},
       {"http://evil.example", false},
@@ -26,6 +27,7 @@ TEST_F(WebCallTest, OnlyTheBoardsOwnPagesOpenACall) {
       {Origin(), true},
       {"HTTPS://127.0.0.1:" + std::to_string(port_), true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     WsClient client = OpenWebSocket(c.origin);
     if (!c.opens) {

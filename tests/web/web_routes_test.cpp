@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/curse_record.h"
-#include "web/web_assets.h"
-#include "tests/web/web_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/web/web_fixture.h"
+#include "web/web_assets.h"
 
 namespace grimbo::testing {
 namespace {
@@ -45,6 +45,7 @@ TEST_F(WebRoutesTest, EveryRouteAnswersWithItsType) {
     unsigned status;
     std::string type;
   };
+  // clang-format off
   const Case cases[] = {
       {"/", 200, "text/html; charset=utf-8"},
       {"/?x=1", 200, "text/html; charset=utf-8"},
@@ -65,6 +66,7 @@ TEST_F(WebRoutesTest, EveryRouteAnswersWithItsType) {
       {"/nowhere", 404, "text/plain; charset=utf-8"},
       {"/ws", 426, "text/plain; charset=utf-8"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const auto response = Get(c.target);
     EXPECT_EQ(response.result_int(), c.status) << c.target;
@@ -76,7 +78,7 @@ TEST_F(WebRoutesTest, EveryRouteAnswersWithItsType) {
 TEST_F(WebRoutesTest, AssetsAreTheFilesTheyWereBuiltFrom) {
   // The program carries xterm.js as npm installed it, byte for byte.
   const std::string installed = WholeFile(std::string(GRIMBO_SOURCE_DIR) +
-                                         "/web/client/node_modules/@xterm/xterm/lib/xterm.js");
+                                          "/web/client/node_modules/@xterm/xterm/lib/xterm.js");
   ASSERT_GT(installed.size(), 100000u);
   EXPECT_TRUE(Get("/assets/xterm.js").body() == installed);
   const std::string font = WholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
@@ -116,7 +118,8 @@ TEST_F(WebRoutesTest, HostileNamesShowAsTextAndAnonymousCursersAsAnonStr) {
   EXPECT_EQ(victims["title"], "Most hated people");
   EXPECT_EQ(victims["total"], 4);
   ASSERT_EQ(victims["rows"].size(), 3u);
-  EXPECT_EQ(victims["rows"][0], (json{{"name", script}, {"count", 2}, {"percent", 50}, {"bar", 15}}));
+  EXPECT_EQ(victims["rows"][0],
+            (json{{"name", script}, {"count", 2}, {"percent", 50}, {"bar", 15}}));
   std::set<std::string> names;
   for (const json& row : victims["rows"]) names.insert(row["name"]);
   EXPECT_EQ(names, (std::set<std::string>{script, "Esc\u2190[2Jape", "Caf\u00e9"}));
@@ -136,7 +139,8 @@ TEST_F(WebRoutesTest, HostileNamesShowAsTextAndAnonymousCursersAsAnonStr) {
   EXPECT_NE(page.find("Someone &lt;anon&gt;"), std::string::npos);
   EXPECT_EQ(page.find("Mallory"), std::string::npos);
   EXPECT_EQ(page.find('\x1b'), std::string::npos);
-  EXPECT_NE(page.find("<td class=\"count\">2</td><td class=\"percent\">50%</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"count\">2</td><td class=\"percent\">50%</td>"),
+            std::string::npos);
   for (const char* api : {"/api/stats/victims", "/api/stats/cursers", "/api/who"})
     EXPECT_EQ(Get(api).body().find('\x1b'), std::string::npos) << api;
 }
@@ -159,8 +163,8 @@ TEST_F(WebRoutesTest, ListsFollowTheHistoryAsItGrows) {
   const json grown = Api("/api/stats/victims");
   EXPECT_EQ(grown["total"], 4);
   EXPECT_EQ(grown["rows"][1]["name"], "Carol");
-  EXPECT_EQ(Api("/api/stats/curses")["rows"][0], (json{{"name", "Head"}, {"count", 2},
-                                                       {"percent", 50}, {"bar", 15}}));
+  EXPECT_EQ(Api("/api/stats/curses")["rows"][0],
+            (json{{"name", "Head"}, {"count", 2}, {"percent", 50}, {"bar", 15}}));
 
   // A history put in place of the old one is counted from its start.
   const std::string fresh = dir_ / "GRIMBO.NEW";
@@ -180,19 +184,22 @@ TEST_F(WebRoutesTest, WhoShowsEveryNodeAndWhatItsCallerDoes) {
   WriteFile(dir_ / "ZEPHOL.ON", slots);
   WriteFile(dir_ / "USERDOES.1", std::string("Grimbo : Cursing\0\0\0\0\0\0", 22));
   // The server's list of its callers, as a live server leaves it.
-  WriteFile(dir_ / "CALLERS.ON", "grimbo-serve " + std::to_string(getpid()) +
-                                     "\n2 web 192.0.2.7 Lou <i>Lurker</i>\n4 telnet 192.0.2.8 Ann\n");
+  WriteFile(dir_ / "CALLERS.ON",
+            "grimbo-serve " + std::to_string(getpid()) +
+                "\n2 web 192.0.2.7 Lou <i>Lurker</i>\n4 telnet 192.0.2.8 Ann\n");
 
   const json who = Api("/api/who");
   EXPECT_EQ(who["board"], "Grimbo <Test> BBS");
   ASSERT_EQ(who["nodes"].size(), 4u);
-  EXPECT_EQ(who["nodes"][0], (json{{"node", 1}, {"free", false}, {"caller", ""},
-                                    {"activity", "Grimbo : Cursing"}}));
-  EXPECT_EQ(who["nodes"][1], (json{{"node", 2}, {"free", false}, {"caller", "Lou <i>Lurker</i>"},
-                                    {"activity", "Grimbo : Viewing statistics"}}));
+  EXPECT_EQ(who["nodes"][0],
+            (json{{"node", 1}, {"free", false}, {"caller", ""}, {"activity", "Grimbo : Cursing"}}));
+  EXPECT_EQ(who["nodes"][1], (json{{"node", 2},
+                                   {"free", false},
+                                   {"caller", "Lou <i>Lurker</i>"},
+                                   {"activity", "Grimbo : Viewing statistics"}}));
   EXPECT_EQ(who["nodes"][2], (json{{"node", 3}, {"free", true}, {"caller", ""}, {"activity", ""}}));
-  EXPECT_EQ(who["nodes"][3], (json{{"node", 4}, {"free", false}, {"caller", "Ann"},
-                                    {"activity", "<b>\u2190</b>"}}));
+  EXPECT_EQ(who["nodes"][3],
+            (json{{"node", 4}, {"free", false}, {"caller", "Ann"}, {"activity", "<b>\u2190</b>"}}));
 
   const std::string page = Get("/").body();
   EXPECT_NE(page.find("<h1>Grimbo &lt;Test&gt; BBS</h1>"), std::string::npos);

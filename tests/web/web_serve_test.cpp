@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <gtest/gtest.h>
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
@@ -33,12 +33,14 @@ using tcp = asio::ip::tcp;
 class BrowserCall {
  public:
   explicit BrowserCall(int port) : ws_(io_) {
-    ws_.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+    ws_.next_layer().connect(
+        {asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
     timeval tv{0, 200000};
     ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     const std::string host = "127.0.0.1:" + std::to_string(port);
-    ws_.set_option(websocket::stream_base::decorator(
-        [host](websocket::request_type& r) { r.set(beast::http::field::origin, "http://" + host); }));
+    ws_.set_option(websocket::stream_base::decorator([host](websocket::request_type& r) {
+      r.set(beast::http::field::origin, "http://" + host);
+    }));
     ws_.handshake(host, "/ws");
     ws_.text(true);
   }
@@ -93,7 +95,8 @@ TEST(WebServeTest, ABrowserThatVanishesMidCallIsAHangUpThatLosesNothing) {
   ASSERT_TRUE(call.WaitForText("Grimbo Main Menu")) << call.screen().Text();
 
   call.Send("\r");
-  ASSERT_TRUE(call.WaitForText("Enter name or alias of the user to curse :")) << call.screen().Text();
+  ASSERT_TRUE(call.WaitForText("Enter name or alias of the user to curse :"))
+      << call.screen().Text();
   call.Send("Nightshade\r");
   ASSERT_TRUE(call.WaitForText("Curse this person ?")) << call.screen().Text();
   call.Send("y");
@@ -109,14 +112,16 @@ TEST(WebServeTest, ABrowserThatVanishesMidCallIsAHangUpThatLosesNothing) {
   EXPECT_NE(log.find("the caller hung up"), std::string::npos) << log;
   EXPECT_EQ(WholeFile(dir / "GRIMBO.STF").size(), 53u);
   EXPECT_EQ(WholeFile(dir / "GRIMBO.CRS").size(), 53u);
-  const std::string user = RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Vera Vanish"}).out;
+  const std::string user =
+      RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Vera Vanish"}).out;
   EXPECT_EQ(user.find("kb_today: 0\n"), std::string::npos) << user;  // the pin was paid
   // The node is free again: no activity left, no caller on it.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::string who;
   do {
     who = RunGrimboCommand({"--sysdir", dir.path(), "who"}).out;
-  } while (who.find("node 1: free") == std::string::npos && std::chrono::steady_clock::now() < until &&
+  } while (who.find("node 1: free") == std::string::npos &&
+           std::chrono::steady_clock::now() < until &&
            (std::this_thread::sleep_for(std::chrono::milliseconds(100)), true));
   EXPECT_NE(who.find("node 1: free"), std::string::npos) << who;
 }
@@ -134,6 +139,7 @@ TEST(WebServeTest, TheWebListenerIsSetLikeTheOthers) {
     std::string board_ini;
     std::string error;
   };
+  // clang-format off
   const Case cases[] = {
       {{"--no-telnet", "--no-ssh", "--no-rlogin", "--no-http"}, "",
        "grimbo: every listener is turned off\n"},
@@ -141,6 +147,7 @@ TEST(WebServeTest, TheWebListenerIsSetLikeTheOthers) {
        "grimbo: not an [ADDR:]PORT for http: web\n"},
       {{"--no-telnet", "--no-ssh", "--no-rlogin"}, "HttpPort=80a\n", "HttpPort must be"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     if (!c.board_ini.empty()) {
       std::ofstream(dir / "BOARD.INI", std::ios::trunc) << c.board_ini;
