@@ -3,7 +3,7 @@
 set -eu
 packages=(cmake g++ make pkg-config libsqlite3-dev libinih-dev libcli11-dev libvterm-dev
           libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-          libsodium-dev libtelnet-dev libssh-dev libboost-dev nlohmann-json3-dev
+          libsodium-dev libtelnet-dev libssh-dev libwslay-dev libboost-dev nlohmann-json3-dev
           telnet openssh-client sshpass chromium fakeroot file fonts-dejavu-core
           dpkg-dev groff-base gzip logrotate git "$@")
 # npm for the browser code (web/client); these machines may have Node.js with
