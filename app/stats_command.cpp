@@ -14,6 +14,7 @@
 #include "app/sysop_support.h"
 #include "board/ini_lookup.h"
 #include "common/data_paths.h"
+#include "common/module_config.h"
 #include "host/cp437.h"
 #include "stats/stats_list.h"
 
@@ -30,12 +31,9 @@ std::string ShownName(std::string_view name) {
 }
 
 void PrintList(const StatsListName& name, const std::string& dir, bool all) {
-  const StatsList list =
-      BuildStatsList(StatsFilesIn(dir), name.key, all ? StatsRows::kAll : StatsRows::kTopTen, [&] {
-        std::string anon_str;
-        ReadIniValue((std::filesystem::path(dir) / kIniFile).string(), "AnonStr", anon_str, 25);
-        return anon_str;
-      });
+  const StatsList list = BuildStatsList(
+      StatsFilesIn(dir), name.key, all ? StatsRows::kAll : StatsRows::kTopTen,
+      [&] { return ReadAnonStr(ReadIniValue, (std::filesystem::path(dir) / kIniFile).string()); });
   if (list.rows.empty()) {
     std::cout << name.title << ": no curses yet\n";
     return;

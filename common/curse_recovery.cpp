@@ -36,17 +36,6 @@ class Recovery {
     return true;
   }
 
-  /// Cuts path back to size when it is longer.
-  bool CutBack(const std::string& path, std::int64_t size, std::string& why) {
-    if (!FileOps::Exists(path) || FileOps::SizeOf(path) <= size) return true;
-    File file = files_.Open(path, FileOps::Mode::kUpdate);
-    if (!file) return why = StepFailure("open", path, errno), false;
-    if (!file.Truncate(size)) return why = StepFailure("truncate", path, errno), false;
-    if (!file.Sync()) return why = StepFailure("fsync", path, errno), false;
-    if (!file.Close()) return why = StepFailure("close", path, errno), false;
-    return true;
-  }
-
   enum class Found { kNone, kJournal, kFailed };
   /// Reads and parses the journal file; a failure is logged.
   template <typename Journal>
@@ -76,8 +65,8 @@ class Recovery {
     std::set<std::int64_t> marks;
     if (!Marks(journal.token, marks)) return Cannot("the marks in USERS.DB cannot be read");
     const bool paid = marks.count(0) > 0;
-    if (!paid && (!CutBack(dir_ + std::string(kPendingFile), journal.pending_size, why) ||
-                  !CutBack(dir_ + std::string(kHistoryFile), journal.history_size, why)))
+    if (!paid && (!CutBack(files_, dir_ + std::string(kPendingFile), journal.pending_size, why) ||
+                  !CutBack(files_, dir_ + std::string(kHistoryFile), journal.history_size, why)))
       return Cannot(why);
     if (!files_.Unlink(path)) return Cannot(StepFailure("unlink", path, errno));
     if (!files_.SyncDir(dir_)) return Cannot(StepFailure("fsync", dir_, errno));

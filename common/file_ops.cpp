@@ -149,6 +149,16 @@ std::int64_t FileOps::SizeOf(const std::string& path) {
              : 0;
 }
 
+bool CutBack(FileOps& files, const std::string& path, std::int64_t size, std::string& why) {
+  if (FileOps::SizeOf(path) <= size) return true;
+  File file = files.Open(path, FileOps::Mode::kUpdate);
+  if (!file) return why = StepFailure("open", path, errno), false;
+  if (!file.Truncate(size)) return why = StepFailure("truncate", path, errno), false;
+  if (!file.Sync()) return why = StepFailure("fsync", path, errno), false;
+  if (!file.Close()) return why = StepFailure("close", path, errno), false;
+  return true;
+}
+
 std::string StepFailure(std::string_view step, const std::string& path, int error) {
   const std::size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

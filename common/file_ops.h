@@ -80,6 +80,11 @@ class FileOps {
   FileFaults* faults_;
 };
 
+/// Cuts the file at path back to size when it is longer (a missing file is
+/// never longer), synced: what an undone append leaves. On a failure why
+/// names the step.
+bool CutBack(FileOps& files, const std::string& path, std::int64_t size, std::string& why);
+
 /// "write GRIMBO.NEW (No space left on device)": the step, the file's name
 /// and errno's text, for a log line.
 std::string StepFailure(std::string_view step, const std::string& path, int error);

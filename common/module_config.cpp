@@ -34,6 +34,13 @@ class IniReader {
     host_.ReadConfigValue(path_, key, text, max);
     return text;
   }
+  std::string AnonStr() {
+    return ReadAnonStr(
+        [this](const std::string& file, std::string_view key, std::string& value, std::size_t max) {
+          return host_.ReadConfigValue(file, key, value, max);
+        },
+        path_);
+  }
 
  private:
   HostServices& host_;
@@ -43,6 +50,12 @@ class IniReader {
 };
 
 }  // namespace
+
+std::string ReadAnonStr(const ConfigLookup& lookup, const std::string& path) {
+  std::string text;
+  lookup(path, kAnonStrKey, text, kAnonStrLength);
+  return text;
+}
 
 std::int16_t ConfigNumber(const std::string& value, bool* clamped) {
   // strtol, not atoi: an out-of-range number must not be undefined behaviour.
@@ -78,7 +91,7 @@ CheckConfig LoadCheckConfig(HostServices& host) {
     price.damage_time = ini.Number("PinDamTime" + part);
   }
   config.alias_mode = ini.Found("AliasMode");
-  config.anon_str = ini.Text("AnonStr", 25);
+  config.anon_str = ini.AnonStr();
   config.min_time = ini.Number("MinTime");
   return config;
 }
@@ -86,7 +99,7 @@ CheckConfig LoadCheckConfig(HostServices& host) {
 StatsConfig LoadStatsConfig(HostServices& host) {
   IniReader ini(host, "");  // reads no numbers: GR_STATS logs nothing
   StatsConfig config;
-  config.anon_str = ini.Text("AnonStr", 25);
+  config.anon_str = ini.AnonStr();
   config.enter_pex = ini.Text("EnterPEX", 127);
   return config;
 }

@@ -7,13 +7,29 @@
 // price must not turn into a credit), and the module logs the key once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/pin_table.h"
 #include "host/host_services.h"
 
 namespace grimbo {
+
+/// AnonStr of GRIMBO.INI: the name shown for a curser who stays anonymous.
+inline constexpr std::string_view kAnonStrKey = "AnonStr";
+inline constexpr std::size_t kAnonStrLength = 25;
+
+/// One value of an INI file, as HostServices::ReadConfigValue looks it up.
+using ConfigLookup = std::function<bool(const std::string& file, std::string_view key,
+                                        std::string& value, std::size_t max)>;
+
+/// AnonStr of the GRIMBO.INI at path, at most kAnonStrLength characters,
+/// through lookup: the host's for a module, the INI reader itself for the
+/// sysop's tools and the web.
+std::string ReadAnonStr(const ConfigLookup& lookup, const std::string& path);
 
 struct GrimboConfig {
   PinTable pins{};
@@ -23,12 +39,12 @@ struct GrimboConfig {
 struct CheckConfig {
   PinTable pins{};  ///< damage fields only
   bool alias_mode = false;
-  std::string anon_str;  ///< at most 25 characters
+  std::string anon_str;  ///< at most kAnonStrLength characters
   std::int16_t min_time = 0;
 };
 
 struct StatsConfig {
-  std::string anon_str;   ///< at most 25 characters
+  std::string anon_str;   ///< at most kAnonStrLength characters
   std::string enter_pex;  ///< at most 127 characters
 };
 

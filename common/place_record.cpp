@@ -30,12 +30,6 @@ bool AppendAt(FileOps& files, const std::string& path, std::int64_t size, const 
   return true;
 }
 
-void CutBack(FileOps& files, const std::string& path, std::int64_t size, bool& ok) {
-  if (!ok || FileOps::SizeOf(path) <= size) return;
-  File file = files.Open(path, FileOps::Mode::kUpdate);
-  ok = file && file.Truncate(size) && file.Sync() && file.Close();
-}
-
 }  // namespace
 
 Placement PlaceRecord(HostServices& host, const CurseRecord& record,
@@ -54,11 +48,11 @@ Placement PlaceRecord(HostServices& host, const CurseRecord& record,
   const PlaceJournal journal{NewToken(), WholeRecords(pending), WholeRecords(history)};
   std::string why;
   auto undo = [&] {
-    bool ok = true;
-    CutBack(files, pending, journal.pending_size, ok);
-    CutBack(files, history, journal.history_size, ok);
+    std::string cut_why;
     // Left for the next holder of the busy flag when a cut failed.
-    if (ok && files.Unlink(journal_path)) files.SyncDir(dir);
+    if (CutBack(files, pending, journal.pending_size, cut_why) &&
+        CutBack(files, history, journal.history_size, cut_why) && files.Unlink(journal_path))
+      files.SyncDir(dir);
   };
   if (!WriteJournal(files, journal_path, PlaceJournalText(journal), why)) {
     host.LogLine(0, log_prefix + "Cannot place the curse: " + why + " -> nothing charged");

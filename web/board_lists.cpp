@@ -9,6 +9,7 @@
 #include "board/ini_lookup.h"
 #include "common/activity_files.h"
 #include "common/data_paths.h"
+#include "common/module_config.h"
 #include "net/callers_file.h"
 
 namespace grimbo::web {
@@ -22,11 +23,7 @@ std::string InDir(const std::string& dir, std::string_view file) {
 
 StatsList CurrentList(const TallyCache& tallies, const std::string& sysdir, StatKey key) {
   return MakeStatsList(tallies.Table(key), key, StatsRows::kTopTen, InDir(sysdir, kAnonymousFile),
-                       [&] {
-                         std::string anon_str;
-                         ReadIniValue(InDir(sysdir, kIniFile), "AnonStr", anon_str, 25);
-                         return anon_str;
-                       });
+                       [&] { return ReadAnonStr(ReadIniValue, InDir(sysdir, kIniFile)); });
 }
 
 std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes) {
