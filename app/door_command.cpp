@@ -18,8 +18,8 @@
 #include "door/door_host.h"
 #include "door/door_line.h"
 #include "door/drop_file.h"
+#include "line/stdio_terminal.h"
 #include "node/module_registry.h"
-#include "node/terminal.h"
 
 namespace grimbo::app {
 namespace {

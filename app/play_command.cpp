@@ -17,8 +17,8 @@
 #include "board/board_init.h"
 #include "board/board_settings.h"
 #include "board/user_base.h"
+#include "line/stdio_terminal.h"
 #include "node/node_host.h"
-#include "node/terminal.h"
 
 namespace grimbo::app {
 namespace {

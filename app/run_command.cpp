@@ -10,9 +10,9 @@
 #include "app/commands.h"
 #include "app/sysop_support.h"
 #include "board/user_base.h"
+#include "line/stdio_terminal.h"
 #include "node/module_registry.h"
 #include "node/node_host.h"
-#include "node/terminal.h"
 
 namespace grimbo::app {
 namespace {

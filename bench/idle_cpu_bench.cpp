@@ -19,8 +19,8 @@
 
 #include "board/user_base.h"
 #include "curse/key_reader.h"
+#include "line/stdio_terminal.h"
 #include "node/node_host.h"
-#include "node/terminal.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {

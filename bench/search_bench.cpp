@@ -21,8 +21,8 @@
 #include "curse/grimbo_run.h"
 #include "curse/kb_left_today.h"
 #include "curse/key_reader.h"
+#include "line/terminal.h"
 #include "node/node_host.h"
-#include "node/terminal.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {

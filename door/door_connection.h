@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "door/reply_filter.h"
-#include "node/terminal.h"
+#include "line/terminal.h"
 
 namespace grimbo {
 

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "door/door_connection.h"
-#include "node/telnet_line.h"
+#include "line/fd_line.h"
+#include "line/stdio_terminal.h"
+#include "line/telnet_line.h"
 
 namespace grimbo {
 
@@ -33,7 +35,8 @@ std::unique_ptr<Terminal> OpenDoorLine(const DropFile& drop, std::chrono::millis
   if (!S_ISSOCK(st.st_mode))
     throw DropFileError(where + "2: handle " + std::to_string(fd) +
                         " is not a socket; comm type 2 hands the door the caller's telnet socket");
-  return std::make_unique<TelnetLine>(fd, stall);
+  return std::make_unique<TelnetLine>(std::make_unique<FdLine>(fd, LineSetup{.stall = stall}),
+                                      TelnetRole::kPassthrough);
 }
 
 }  // namespace grimbo

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "door/drop_file.h"
-#include "node/terminal.h"
+#include "line/terminal.h"
 
 namespace grimbo {
 

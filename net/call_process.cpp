@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "board/user_base.h"
+#include "line/fd_line.h"
+#include "line/line_signals.h"
+#include "line/telnet_line.h"
 #include "net/call_control.h"
 #include "net/call_road.h"
 #include "net/host_key.h"
@@ -13,9 +16,7 @@
 #include "net/rlogin_handshake.h"
 #include "net/server_log.h"
 #include "net/ssh_line.h"
-#include "net/telnet_call_line.h"
 #include "net/terminal_type.h"
-#include "node/line_signals.h"
 
 namespace grimbo {
 namespace {
@@ -24,7 +25,7 @@ constexpr const char* kBusyText = "\r\nAll nodes are busy. Please call again lat
 constexpr std::chrono::seconds kHandshakeWait{10};
 
 struct Opened {
-  std::unique_ptr<SocketLine> line;
+  std::unique_ptr<Terminal> line;
   std::optional<std::string> user;  ///< logged on by the protocol itself
   bool sign_up = false;             ///< SSH's "new"
   std::string module;
@@ -34,10 +35,9 @@ struct Opened {
 };
 
 /// The RLogin handshake; nullptr line when it was not one.
-Opened OpenRlogin(int fd, std::chrono::milliseconds stall, const ServerLog& log,
-                  const std::string& from) {
+Opened OpenRlogin(int fd, const LineSetup& setup, const ServerLog& log, const std::string& from) {
   Opened opened;
-  auto line = std::make_unique<SocketLine>(fd, stall);
+  auto line = std::make_unique<FdLine>(fd, setup);
   std::string bytes;
   const auto end = std::chrono::steady_clock::now() + kHandshakeWait;
   HandshakeResult result;
@@ -50,7 +50,7 @@ Opened OpenRlogin(int fd, std::chrono::milliseconds stall, const ServerLog& log,
     log.Write("Host : an RLogin call gave no proper handshake (" + from + ")");
     return opened;
   }
-  line->WriteRaw(std::string(1, '\0'));
+  line->Write(std::string_view("", 1));
   const RloginHandshake& h = result.handshake;
   if (!IsNetworkName(h.server_user)) {
     line->Write("\r\nThat name cannot be a user of this board.\r\n");
@@ -95,26 +95,28 @@ int RunCallProcess(const CallProcessArgs& args) {
   const std::string from = args.name + " from " + args.address;
   const BoardSettings settings = ReadBoardSettings(args.dir);
   const std::chrono::milliseconds stall = std::chrono::seconds(settings.stall_seconds);
+  const LineSetup served{.stall = stall, .served = true};
   CallControl control(kCallControlFd);
   UserBase users(args.dir, false);
 
   Opened opened;
   switch (args.protocol) {
     case CallProtocol::kTelnet: {
-      auto line = std::make_unique<TelnetCallLine>(kCallConnectionFd, stall);
+      auto line = std::make_unique<TelnetLine>(std::make_unique<FdLine>(kCallConnectionFd, served),
+                                               TelnetRole::kServer);
       line->Negotiate();
-      TelnetCallLine* telnet = line.get();
+      TelnetLine* telnet = line.get();
       opened.terminal_type = [telnet] { return telnet->terminal_type(); };
       opened.window = [telnet] { return std::pair(telnet->columns(), telnet->rows()); };
       opened.line = std::move(line);
       break;
     }
     case CallProtocol::kPlain:
-      opened.line = std::make_unique<SocketLine>(kCallConnectionFd, stall);
+      opened.line = std::make_unique<FdLine>(kCallConnectionFd, served);
       opened.charset = Charset::kUtf8;
       break;
     case CallProtocol::kRlogin:
-      opened = OpenRlogin(kCallConnectionFd, stall, log, from);
+      opened = OpenRlogin(kCallConnectionFd, served, log, from);
       if (!opened.line) return 0;
       if (!RegisterRloginUser(users, settings, *opened.user, log, from)) return 0;
       break;
@@ -132,7 +134,7 @@ int RunCallProcess(const CallProcessArgs& args) {
       break;
     }
   }
-  SocketLine& line = *opened.line;
+  Terminal& line = *opened.line;
   if (args.busy) {
     line.WriteLast(kBusyText);
     return 0;

@@ -9,7 +9,7 @@
 
 namespace grimbo {
 
-void RunRoad(SocketLine& line, const RoadSetup& setup) {
+void RunRoad(Terminal& line, const RoadSetup& setup) {
   if ((setup.columns > 0 && setup.columns < 80) || (setup.rows > 0 && setup.rows < 25))
     line.Write("\r\nYour window is " + std::to_string(setup.columns) + "x" +
                std::to_string(setup.rows) + "; the board is drawn for 80x25.\r\n");
@@ -48,10 +48,10 @@ void RunRoad(SocketLine& line, const RoadSetup& setup) {
                         (host.ended().empty() ? "" : " (" + host.ended() + ")"));
   }
   if (BoardGoingDown()) {
-    line.WriteLast(line.restore() + "\r\n\r\n" + kGoingDownLine + "\r\n");
+    line.WriteLast(line.TakeRestoreBytes() + "\r\n\r\n" + kGoingDownLine + "\r\n");
     return;
   }
-  line.Write(line.restore());
+  line.Write(line.TakeRestoreBytes());
   line.Write("\r\n\r\nGoodbye, " + setup.user + ". Call again soon!\r\n");
 }
 

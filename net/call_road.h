@@ -8,7 +8,8 @@
 #include <string>
 
 #include "board/board_settings.h"
-#include "net/socket_line.h"
+#include "line/line_signals.h"
+#include "line/terminal.h"
 #include "node/renderer.h"
 
 namespace grimbo {
@@ -26,7 +27,11 @@ struct RoadSetup {
   int rows = 0;
 };
 
-void RunRoad(SocketLine& line, const RoadSetup& setup);
+void RunRoad(Terminal& line, const RoadSetup& setup);
+
+/// True once the server told this call process that the board goes down
+/// (SIGTERM or SIGINT, noted by the process's LineSignals).
+inline bool BoardGoingDown() { return PendingLineSignal() != 0; }
 
 /// The last line of a call that the board's going down ended.
 inline constexpr const char* kGoingDownLine = "The board is going down. Please call again later.";

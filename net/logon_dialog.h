@@ -19,8 +19,8 @@
 
 #include "board/board_settings.h"
 #include "board/user_base.h"
+#include "line/terminal.h"
 #include "net/call_control.h"
-#include "node/terminal.h"
 
 namespace grimbo {
 

@@ -11,6 +11,7 @@
 #include <libssh/server.h>
 
 #include <cstring>
+#include <utility>
 
 #include "board/password_hash.h"
 #include "net/public_key.h"
@@ -46,14 +47,21 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
   line->bind_ = ssh_bind_new();
   line->session_ = ssh_new();
   if (!line->bind_ || !line->session_) return nullptr;
-  ssh_bind_options_set(line->bind_, SSH_BIND_OPTIONS_HOSTKEY, host_key.c_str());
+  if (ssh_bind_options_set(line->bind_, SSH_BIND_OPTIONS_HOSTKEY, host_key.c_str()) != SSH_OK) {
+    log("Host : an SSH call failed (" + from + "): the host key " + host_key +
+        " cannot be used: " + ssh_get_error(line->bind_));
+    return nullptr;
+  }
   if (ssh_bind_accept_fd(line->bind_, line->session_, fd) != SSH_OK) {
     log("Host : an SSH call failed (" + from + "): " + ssh_get_error(line->bind_));
     return nullptr;
   }
   // Writes to a caller who stopped reading give up after the stall time.
   long timeout = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(stall).count());
-  ssh_options_set(line->session_, SSH_OPTIONS_TIMEOUT, &timeout);
+  if (ssh_options_set(line->session_, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK) {
+    log("Host : an SSH call failed (" + from + "): " + ssh_get_error(line->session_));
+    return nullptr;
+  }
   if (ssh_handle_key_exchange(line->session_) != SSH_OK) {
     log("Host : an SSH key exchange failed (" + from + "): " + ssh_get_error(line->session_));
     return nullptr;
@@ -153,6 +161,10 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
   return line;
 }
 
+std::string SshLine::Gone() const { return gone_.empty() ? waits_.Gone() : gone_; }
+
+std::string SshLine::TakeRestoreBytes() { return std::exchange(restore_, {}); }
+
 bool SshLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
   if (!Gone().empty()) return false;
   char buffer[4096];
@@ -163,25 +175,24 @@ bool SshLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
     return true;
   }
   if (n == SSH_ERROR || ssh_channel_is_eof(channel_) || !ssh_channel_is_open(channel_)) {
-    SetGone("the caller hung up");
+    if (gone_.empty()) gone_ = "the caller hung up";
     return false;
   }
   return Gone().empty();
 }
 
 void SshLine::Write(std::string_view bytes) {
-  if (!Gone().empty() && !BoardGoingDown()) return;
+  // The last words of a call the board's going down ends still go out.
+  if (!Gone().empty() && PendingLineSignal() == 0) return;
   while (!bytes.empty()) {
     const int n =
         ssh_channel_write(channel_, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     if (n <= 0) {
-      SetGone("the caller hung up");
+      if (gone_.empty()) gone_ = "the caller hung up";
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
-
-void SshLine::WriteLast(std::string_view bytes) { Write(bytes); }
 
 }  // namespace grimbo

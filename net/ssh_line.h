@@ -13,8 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "line/fd_line.h"
+#include "line/terminal.h"
 #include "net/logon_dialog.h"
-#include "net/socket_line.h"
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
@@ -29,7 +30,7 @@ struct SshLogon {
   int rows = 0;
 };
 
-class SshLine final : public SocketLine {
+class SshLine final : public Terminal {
  public:
   ~SshLine() override;
 
@@ -43,10 +44,20 @@ class SshLine final : public SocketLine {
 
   bool Read(std::string& bytes, std::chrono::milliseconds wait) override;
   void Write(std::string_view bytes) override;
-  void WriteLast(std::string_view bytes) override;
+  void WriteLast(std::string_view bytes) override { Write(bytes); }
+  void Sleep(std::chrono::milliseconds time) override { waits_.Sleep(time); }
+  std::string Gone() const override;
+  bool Local() const override { return false; }
+  void SetRestoreBytes(std::string_view bytes) override { restore_ = bytes; }
+  std::string TakeRestoreBytes() override;
 
  private:
-  SshLine(int fd, std::chrono::milliseconds stall) : SocketLine(fd, stall) {}
+  SshLine(int fd, std::chrono::milliseconds stall)
+      : waits_(fd, LineSetup{.stall = stall, .served = true}) {}
+
+  FdLine waits_;      ///< the socket's waits; never written, it carries SSH
+  std::string gone_;  ///< the channel's own end
+  std::string restore_;
 
   ssh_bind_struct* bind_ = nullptr;
   ssh_session_struct* session_ = nullptr;

@@ -27,13 +27,13 @@
 
 #include "board/user_base.h"
 #include "host/screen_host.h"
+#include "line/terminal.h"
 #include "node/call_clock.h"
 #include "node/key_decoder.h"
 #include "node/module_registry.h"
 #include "node/node_call_lock.h"
 #include "node/renderer.h"
 #include "node/system_log.h"
-#include "node/terminal.h"
 
 namespace grimbo {
 

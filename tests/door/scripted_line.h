@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "node/terminal.h"
+#include "line/terminal.h"
 
 namespace grimbo::testing {
 

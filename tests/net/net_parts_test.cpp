@@ -13,7 +13,6 @@
 #include "net/logon_dialog.h"
 #include "net/node_table.h"
 #include "net/rlogin_handshake.h"
-#include "net/telnet_call_line.h"
 #include "net/terminal_type.h"
 
 namespace grimbo {
@@ -215,83 +214,6 @@ TEST(NetworkNameTest, Rules) {
                           "d",
                           "Z\xe9"})
     EXPECT_FALSE(IsNetworkName(bad)) << bad;
-}
-
-/// The server's end of a telnet call over a socket pair.
-struct TelnetPair {
-  TelnetPair() {
-    socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-    line = std::make_unique<TelnetCallLine>(fds[0], 2s);
-  }
-  ~TelnetPair() {
-    line.reset();
-    close(fds[0]);
-    close(fds[1]);
-  }
-  std::string Peer() {
-    std::string got;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
-      got.append(buffer, static_cast<std::size_t>(n));
-    return got;
-  }
-  void FromPeer(std::string_view bytes) { send(fds[1], bytes.data(), bytes.size(), 0); }
-  std::string Keys() {
-    std::string keys;
-    line->Read(keys, 50ms);
-    return keys;
-  }
-  int fds[2];
-  std::unique_ptr<TelnetCallLine> line;
-};
-
-TEST(TelnetCallLineTest, NegotiatesAsAServerAndFiltersBothWays) {
-  using namespace std::string_literals;
-  TelnetPair t;
-  t.line->Negotiate();
-  EXPECT_EQ(t.Peer(), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f\xff\xfd\x18"s);
-  // The client agrees to TTYPE: the server asks for the type.
-  t.FromPeer("\xff\xfb\x18"s);
-  EXPECT_EQ(t.Keys(), "");
-  EXPECT_EQ(t.Peer(), "\xff\xfa\x18\x01\xff\xf0"s);
-  // Keys with commands between them; an unknown option is refused.
-  t.FromPeer(
-      "Ze\xff\xf1"
-      "d\xff\xfa\x18\x00"
-      "ANSI-BBS\xff\xf0\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
-      "\xff\xfd\x63\xff\xff\r\n"s);
-  EXPECT_EQ(t.Keys(), "Zed\xff\r"s);
-  EXPECT_EQ(t.line->terminal_type(), "ANSI-BBS");
-  EXPECT_EQ(t.line->columns(), 80);
-  EXPECT_EQ(t.line->rows(), 24);
-  EXPECT_EQ(t.Peer(), "\xff\xfc\x63"s);
-  // 0xFF on the screen (a CP437 glyph) goes out doubled.
-  t.line->Write(
-      "a\xff"
-      "b"s);
-  EXPECT_EQ(t.Peer(),
-            "a\xff\xff"
-            "b"s);
-  EXPECT_EQ(t.line->Gone(), "");
-}
-
-TEST(TelnetCallLineTest, AHugeSubnegotiationIsDroppedWhole) {
-  using namespace std::string_literals;
-  TelnetPair t;
-  std::string keys;
-  t.FromPeer("A\xff\xfa\x18\x00"s);
-  const std::string chunk(4096, 'x');
-  for (int i = 0; i < 32; ++i) {  // 128 KB, far past libtelnet's bound
-    t.FromPeer(chunk);
-    keys += t.Keys();
-  }
-  t.FromPeer(
-      "\xff\xf0"
-      "B"s);
-  keys += t.Keys();
-  EXPECT_EQ(keys, "AB");
-  EXPECT_EQ(t.line->Gone(), "");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // poll(2) for POLLOUT in short slices, so that the stall clock and a line
 // signal are looked at often, and one non-blocking piece per readiness.
-#include "node/fd_write.h"
+#include "line/fd_write.h"
 
 #include <limits.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "node/line_signals.h"
+#include "line/line_signals.h"
 
 namespace grimbo {
 namespace {
@@ -92,6 +92,19 @@ WriteResult FdWrite(int fd, std::string_view bytes, std::chrono::milliseconds st
     }
   }
   return result;
+}
+
+std::size_t FdWriteNow(int fd, std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  const ssize_t n = IsSocket(fd) ? send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                                 : [&] {
+                                     pollfd p{fd, POLLOUT, 0};
+                                     if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0)
+                                       return ssize_t{0};
+                                     return WritePiece(fd, bytes.data(),
+                                                       std::min<std::size_t>(bytes.size(), PIPE_BUF));
+                                   }();
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 const char* WriteEndReason(WriteEnd end, int signal) {

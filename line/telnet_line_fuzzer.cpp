@@ -1,5 +1,5 @@
 // Fuzzes the server's side of telnet negotiation: any stream from a caller,
-// cut into pieces, through a TelnetCallLine over a socket pair. The caller's
+// cut into pieces, through a server TelnetLine over a socket pair. The caller's
 // keys are never more than came in, the answers stay a small multiple of
 // the stream (every request gets at most one reply), the terminal type
 // stays bounded, and nothing crashes or leaks.
@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
-#include "net/telnet_call_line.h"
+#include "line/fd_line.h"
+#include "line/telnet_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -27,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   std::string keys;
   {
-    grimbo::TelnetCallLine line(fds[0], std::chrono::milliseconds(100));
+    grimbo::TelnetLine line(
+        std::make_unique<grimbo::FdLine>(
+            fds[0], grimbo::LineSetup{.stall = std::chrono::milliseconds(100), .served = true}),
+        grimbo::TelnetRole::kServer);
     line.Negotiate();
     drain();
     answered = 0;

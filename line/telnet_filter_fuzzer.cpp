@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "node/telnet_filter.h"
+#include "line/telnet_filter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // TelnetFilter: streams of bytes in, the caller's bytes and events out.
-#include "node/telnet_filter.h"
+#include "line/telnet_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // StdioTerminal's way out when the process crashes: the restore bytes reach
 // the caller's terminal even when the crash is a stack overflow, which leaves
 // no stack for an ordinary signal handler to run on.
-#include "node/terminal.h"
+#include "line/stdio_terminal.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,7 +1,6 @@
-// termios raw mode, poll(2) for keys, and the signal handlers that give the
-// terminal back. The state the handlers need lives in this file only, as
+// termios raw mode and the signal handlers that give the terminal back. The state the handlers need lives in this file only, as
 // async-signal-safe plain data.
-#include "node/terminal.h"
+#include "line/stdio_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 namespace grimbo {
 namespace {
@@ -63,9 +64,12 @@ void Install(int signal, void (*handler)(int), int flags) {
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, &old_actions[signal]);
+  if (sigaction(signal, &action, &old_actions[signal]) != 0)
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot take signal " + std::to_string(signal));
 }
 
+/// Puts back what Install saved, which sigaction takes without fail.
 void Uninstall(int signal) { sigaction(signal, &old_actions[signal], nullptr); }
 
 void EnterRawMode() {
@@ -88,7 +92,7 @@ void EnterRawMode() {
 bool StdinIsTerminal() { return isatty(kIn) == 1; }
 
 StdioTerminal::StdioTerminal(std::chrono::milliseconds stall)
-    : stall_(stall), local_(StdinIsTerminal()) {
+    : line_(kIn, kOut, LineSetup{.stall = stall, .served = false}), local_(StdinIsTerminal()) {
   Install(SIGPIPE, SIG_IGN, 0);
   stack_t stack{};
   stack.ss_sp = alt_stack;
@@ -113,44 +117,6 @@ void StdioTerminal::SetRestoreBytes(std::string_view bytes) {
   const std::size_t n = std::min(bytes.size(), sizeof saved.restore);
   std::memcpy(saved.restore, bytes.data(), n);
   saved.restore_length = static_cast<sig_atomic_t>(n);
-}
-
-std::string StdioTerminal::Gone() const {
-  if (const int signal = PendingLineSignal(); gone_.empty() && signal != 0)
-    gone_ = LineSignalReason(signal);
-  return gone_;
-}
-
-bool StdioTerminal::Read(std::string& bytes, std::chrono::milliseconds wait) {
-  if (!Gone().empty()) return false;
-  pollfd fd{kIn, POLLIN, 0};
-  const int ready = poll(&fd, 1, static_cast<int>(wait.count()));
-  if (ready <= 0) return Gone().empty();  // nothing, or a signal woke us
-  char buffer[256];
-  const ssize_t n = read(kIn, buffer, sizeof buffer);
-  if (n > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Gone().empty();
-  gone_ = "the caller hung up";  // end of input, or EIO from a closed terminal
-  return false;
-}
-
-void StdioTerminal::Write(std::string_view bytes) {
-  if (!Gone().empty()) return;
-  const WriteResult result = FdWrite(kOut, bytes, stall_);
-  if (result.end != WriteEnd::kWritten) gone_ = WriteEndReason(result.end, PendingLineSignal());
-}
-
-void StdioTerminal::Sleep(std::chrono::milliseconds time) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (Gone().empty()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    poll(nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 1000)));
-  }
 }
 
 }  // namespace grimbo

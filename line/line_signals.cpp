@@ -1,10 +1,13 @@
 // The handler notes the signal in plain async-signal-safe data; nothing else.
-#include "node/line_signals.h"
+#include "line/line_signals.h"
 
 #include <signal.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <iterator>
+#include <string>
+#include <system_error>
 
 namespace grimbo {
 namespace {
@@ -25,11 +28,14 @@ LineSignals::LineSignals() {
     action.sa_handler = OnLineSignal;
     action.sa_flags = 0;  // no SA_RESTART: a blocked call returns EINTR
     sigemptyset(&action.sa_mask);
-    sigaction(kLineSignals[i], &action, &before[i]);
+    if (sigaction(kLineSignals[i], &action, &before[i]) != 0)
+      throw std::system_error(errno, std::generic_category(),
+                              "cannot take signal " + std::to_string(kLineSignals[i]));
   }
 }
 
 LineSignals::~LineSignals() {
+  // Putting back handlers sigaction gave us cannot fail.
   for (std::size_t i = 0; i < std::size(kLineSignals); ++i)
     sigaction(kLineSignals[i], &before[i], nullptr);
 }

@@ -1,6 +1,6 @@
 // The libtelnet state tracker behind TelnetFilter, and the folding of the
 // two end-of-line forms into one CR.
-#include "node/telnet_filter.h"
+#include "line/telnet_filter.h"
 
 #include <libtelnet.h>
 
@@ -75,7 +75,8 @@ TelnetFilter::TelnetFilter(TelnetCallbacks callbacks, std::vector<TelnetOption> 
           if (!self->skipping_sub_) self->Deliver({event->data.buffer, event->data.size});
         } else if (event->type == TELNET_EV_WARNING && event->error.msg != nullptr &&
                    std::strstr(event->error.msg, "buffer size limit") != nullptr) {
-          // (libtelnet 0.23 leaves the warning's errcode unset: its text tells.)
+          // libtelnet never fills a warning's errcode (it stays whatever was
+          // on its stack), so the text is the only word it gives of this one.
           self->skipping_sub_ = true;
         } else if (event->type == TELNET_EV_IAC && event->iac.cmd == TELNET_SE) {
           self->skipping_sub_ = false;

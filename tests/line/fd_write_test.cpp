@@ -1,6 +1,6 @@
 // FdWrite against a reader that stalls, drains slowly, goes away, and a line
 // signal that comes while the write waits.
-#include "node/fd_write.h"
+#include "line/fd_write.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "node/line_signals.h"
+#include "line/line_signals.h"
 
 namespace grimbo {
 namespace {

@@ -34,6 +34,10 @@ struct WriteResult {
 /// Writes bytes to fd. The stall clock starts afresh at every byte that goes.
 WriteResult FdWrite(int fd, std::string_view bytes, std::chrono::milliseconds stall);
 
+/// What fd takes at once, a line signal or not (the last words of a call,
+/// the bytes that give a terminal back): one piece, never a wait.
+std::size_t FdWriteNow(int fd, std::string_view bytes);
+
 /// Why the line is gone after a write that ended with end; empty for kWritten.
 const char* WriteEndReason(WriteEnd end, int signal);
 
