@@ -1,6 +1,8 @@
 // The few SQLite pieces the user base is built from: a prepared statement, a
 // write transaction and the one place where an SQLite failure becomes a
-// UserBaseError, so every failure of USERS.DB reads the same way.
+// UserBaseError, so every failure of USERS.DB reads the same way. Each keeps
+// its own copy of the path its errors name, so none outlives what it was
+// given.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +40,7 @@ class SqlStatement {
 
  private:
   sqlite3* db_;
-  const std::string& path_;
+  std::string path_;
   sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -55,7 +57,7 @@ class SqlTransaction {
 
  private:
   sqlite3* db_;
-  const std::string& path_;
+  std::string path_;
   bool open_ = true;
 };
 
