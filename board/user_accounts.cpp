@@ -29,21 +29,28 @@ std::string UserBase::PasswordHash(const std::string& name) {
 
 bool UserBase::SetPasswordHash(const std::string& name, const std::string& hash) {
   SqlTransaction tx(db_, path_);
+  const bool found = StorePasswordHash(name, hash);
+  tx.Commit();
+  return found;
+}
+
+bool UserBase::StorePasswordHash(const std::string& name, const std::string& hash) {
   SqlStatement st(db_, path_,
                   "INSERT INTO accounts (user_id, password_hash) SELECT id, ?2 FROM users "
                   "WHERE name = ?1 ON CONFLICT (user_id) DO UPDATE SET "
                   "password_hash = excluded.password_hash");
   st.Bind(1, name).Bind(2, hash);
   st.Step();
-  const bool found = sqlite3_changes(db_) > 0;
-  tx.Commit();
-  return found;
+  return sqlite3_changes(db_) > 0;
 }
 
 bool UserBase::AddWithPassword(const StoredUser& user, const std::string& hash) {
-  // Two transactions: a user left between them has no password, and so
-  // cannot log on until the sysop gives one.
-  return Add(user) && SetPasswordHash(user.record.name, hash);
+  // One transaction: a user is never there without the password given.
+  SqlTransaction tx(db_, path_);
+  if (!Insert(user)) return false;
+  StorePasswordHash(user.record.name, hash);
+  tx.Commit();
+  return true;
 }
 
 std::vector<std::string> UserBase::SshKeys(const std::string& name) {

@@ -295,6 +295,12 @@ std::optional<StoredUser> UserBase::FindByAlias(const std::string& alias) {
 
 bool UserBase::Add(const StoredUser& user) {
   SqlTransaction tx(db_, path_);
+  if (!Insert(user)) return false;
+  tx.Commit();
+  return true;
+}
+
+bool UserBase::Insert(const StoredUser& user) {
   if (Find(user.record.name)) return false;
   CheckNamesFree(user.record.name, user.record.alias, 0);
   SqlStatement st(db_, path_,
@@ -305,7 +311,6 @@ bool UserBase::Add(const StoredUser& user) {
   const int rc = st.StepCode();
   if (rc == SQLITE_CONSTRAINT_UNIQUE) return false;
   if (rc != SQLITE_DONE) ThrowSqlError(db_, path_, rc);
-  tx.Commit();
   return true;
 }
 

@@ -137,7 +137,8 @@ class UserBase {
   std::string PasswordHash(const std::string& name);
   /// Stores hash as the user's password hash; false when there is no such user.
   bool SetPasswordHash(const std::string& name, const std::string& hash);
-  /// Adds user with a password hash; false when the name is taken (and
+  /// Adds user with a password hash in one transaction, so a failure
+  /// leaves no user without it; false when the name is taken (and
   /// NameTakenError as Add).
   bool AddWithPassword(const StoredUser& user, const std::string& hash);
   /// The user's SSH public keys, one OpenSSH key line each.
@@ -163,6 +164,10 @@ class UserBase {
   /// The table of marks, added to a user base of an older build.
   void EnsureMarks();
   void Write(const StoredUser& user);
+  /// Add's insert, in a transaction the caller holds; false when the name is taken.
+  bool Insert(const StoredUser& user);
+  /// SetPasswordHash's write, in a transaction the caller holds.
+  bool StorePasswordHash(const std::string& name, const std::string& hash);
   void CreateAccountTable();
 
   std::string dir_;

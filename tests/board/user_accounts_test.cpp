@@ -2,6 +2,7 @@
 // not the password, has its own salt and verifies only the password; the
 // user base file holds no password in clear, and only its owner may read it.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -63,6 +64,28 @@ TEST(UserAccountsTest, StoredHashesAndKeysAreThereAndNoPasswordInClear) {
     EXPECT_EQ(bytes.find("swordfish-77"), std::string::npos) << end;
     EXPECT_EQ(bytes.find("tulips-and-pins"), std::string::npos) << end;
   }
+}
+
+// A failure after the user is written (a trigger in the file refuses the
+// password) takes the user back too: never a user who cannot log on.
+TEST(UserAccountsTest, APasswordThatCannotBeStoredLeavesNoUser) {
+  TempDir dir;
+  UserBase users(dir.path(), true);
+  const auto raw_sql = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / kUserBaseFile).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  raw_sql(
+      "CREATE TRIGGER refuse BEFORE INSERT ON accounts BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  StoredUser amy;
+  amy.record.name = "Amy";
+  EXPECT_THROW(users.AddWithPassword(amy, "hash"), UserBaseError);
+  EXPECT_FALSE(users.Find("Amy"));
+  raw_sql("DROP TRIGGER refuse");
+  EXPECT_TRUE(users.AddWithPassword(amy, "hash"));
+  EXPECT_EQ(users.PasswordHash("Amy"), "hash");
 }
 
 }  // namespace
