@@ -57,6 +57,13 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
   if (rewrite.Begin() != PendingRewrite::Start::kReady) return;  // a failure is logged
   if (rewrite.found_copy()) LogCheck(host, "Recovering GRIMBO.TMP of an earlier run");
 
+  // The host ends the module (a hang-up at an Enter wait) through the
+  // type-7 handler: the rewrite is finished there, the records not reached
+  // left pending.
+  host.InstallHandler(kCleanup, [&rewrite](int) {
+    rewrite.Finish();
+    return 0;
+  });
   CheckRun check{host, config, anonymous, rewrite};
   bool applying = true;
   CurseRecord record;
@@ -78,6 +85,7 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
     }
   }
   rewrite.Finish();
+  host.RemoveHandler(kCleanup);
 }
 
 }  // namespace

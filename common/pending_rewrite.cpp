@@ -15,8 +15,6 @@ constexpr const char* kLeftForNext = " -> the curses not applied stay pending";
 PendingRewrite::PendingRewrite(HostServices& host, std::string log_prefix)
     : host_(host), files_(host), prefix_(std::move(log_prefix)), dir_(host.Data().system_path) {}
 
-PendingRewrite::~PendingRewrite() { Finish(); }
-
 void PendingRewrite::Fail(const std::string& why) {
   if (!failed_) host_.LogLine(0, prefix_ + "Cannot rewrite GRIMBO.CRS: " + why + kLeftForNext);
   failed_ = true;
@@ -52,6 +50,7 @@ PendingRewrite::Start PendingRewrite::Begin() {
     // The rename is on the disk before any damage is stored against it.
     if (!files_.SyncDir(dir_)) {
       Fail(StepFailure("fsync", dir_, errno));
+      Finish();  // puts the files back as Begin found them
       return Start::kFailed;
     }
   }
@@ -72,6 +71,7 @@ PendingRewrite::Start PendingRewrite::Open() {
   File file = files_.Open(next, FileOps::Mode::kCreate);
   if (!file) {
     Fail(StepFailure("open", next, errno));
+    Finish();  // a check begun here is put back as Begin found it
     return Start::kFailed;
   }
   output_ = RecordOutput(std::move(file));

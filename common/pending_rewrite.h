@@ -36,9 +36,10 @@ class PendingRewrite {
  public:
   /// log_prefix opens the module's log lines ("Gr_Check 3.1 : ").
   PendingRewrite(HostServices& host, std::string log_prefix);
-  /// Finishes a rewrite still open (the host may unwind the module in an
-  /// Enter wait): every record not handed out stays pending.
-  ~PendingRewrite();
+  /// Touches no file: a rewrite begun and not finished is left as a kill
+  /// leaves it, for the next holder of the busy flag. A module the host may
+  /// end while the rewrite is open calls Finish from its type-7 handler.
+  ~PendingRewrite() = default;
   PendingRewrite(const PendingRewrite&) = delete;
   PendingRewrite& operator=(const PendingRewrite&) = delete;
 
@@ -62,8 +63,9 @@ class PendingRewrite {
   StoreMark Mark();
   /// The record last handed out stays pending.
   void Keep(const CurseRecord& record);
-  /// Writes the rest, then puts the rewrite in place. False on a failure
-  /// (logged; the journal stays for the next holder of the busy flag).
+  /// Writes the rest (every record not handed out stays pending), then puts
+  /// the rewrite in place. False on a failure (logged; the journal stays for
+  /// the next holder of the busy flag). Once done, a further call does nothing.
   bool Finish();
   bool failed() const { return failed_; }
   std::int64_t kept() const { return kept_; }
