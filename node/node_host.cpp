@@ -275,6 +275,23 @@ bool NodeHost::ReadConfigValue(const std::string& file, std::string_view key, st
   return ReadIniValue(file, key, value, max);
 }
 
+class NodeHost::NestedModule {
+ public:
+  NestedModule(NodeHost& host, ModuleEntry entry) : host_(host), outer_(host.TakeHandlers()) {
+    host_.running_.push_back(entry);
+  }
+  ~NestedModule() {
+    host_.running_.pop_back();
+    host_.RestoreHandlers(std::move(outer_));
+  }
+  NestedModule(const NestedModule&) = delete;
+  NestedModule& operator=(const NestedModule&) = delete;
+
+ private:
+  NodeHost& host_;
+  std::map<int, Handler> outer_;
+};
+
 void NodeHost::RunMenuFunction(int function, std::string_view data) {
   if (function != 60) {
     LogLine(
@@ -295,18 +312,13 @@ void NodeHost::RunMenuFunction(int function, std::string_view data) {
                    "\" would start a module that is already running on this node");
     return;
   }
-  // The nested module has handlers of its own; the caller's come back after.
-  std::map<int, Handler> outer = TakeHandlers();
-  running_.push_back(entry);
   try {
+    const NestedModule nested(*this, entry);
     CallModule(entry, *this, words.front(), {words.begin() + 1, words.end()});
   } catch (const ModuleEnded& e) {
-    running_.pop_back();
-    RestoreHandlers(std::move(outer));
+    // The caller's handlers are back: its type-7 handler runs as well.
     EndModule(e.what());  // the call is over for the calling module too
   }
-  running_.pop_back();
-  RestoreHandlers(std::move(outer));
 }
 
 bool NodeHost::RunModule(const std::string& name, const std::vector<std::string>& args) {

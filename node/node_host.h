@@ -100,6 +100,9 @@ class NodeHost : public ScreenHost {
   /// Ends the module when the line is gone, the time is up or, for key
   /// waits, the caller sat idle too long.
   void CheckCall(bool waiting_for_key);
+  /// A module of menu function 60 while it runs: it has handlers of its own
+  /// and stands in running_; the caller's come back however it ends.
+  class NestedModule;
   /// Reads what the caller typed within wait into keys_.
   void ReadKeys(std::chrono::milliseconds wait);
   /// The next key of keys_ that no hook takes; false when none is left.
