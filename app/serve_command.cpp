@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <variant>
 
 #include "app/commands.h"
 #include "app/sysop_support.h"
@@ -24,6 +25,8 @@
 #include "board/user_base.h"
 #include "net/call_process.h"
 #include "net/call_server.h"
+#include "net/connection_gate.h"
+#include "net/descriptor_budget.h"
 #include "net/host_key.h"
 #include "net/listen_address.h"
 #include "net/listener.h"
@@ -43,6 +46,7 @@ struct ListenSpec {
   const char* what;
   CallProtocol protocol;
   std::string text;
+  bool http = false;  ///< the web's connections, held before they are calls
 };
 
 std::string ThisProgram() {
@@ -82,19 +86,35 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   MakeUserBasePrivate(dir);
   const ServerLog log(dir);
 
+  const std::string http = args.no_http ? "" : args.http.empty() ? settings.http_port : args.http;
   // clang-format off
   const ListenSpec specs[] = {
       {"telnet", CallProtocol::kTelnet, args.no_telnet ? "" : args.telnet.empty() ? settings.telnet_port : args.telnet},
       {"ssh", CallProtocol::kSsh, args.no_ssh ? "" : args.ssh.empty() ? settings.ssh_port : args.ssh},
       {"rlogin", CallProtocol::kRlogin, args.no_rlogin ? "" : args.rlogin.empty() ? settings.rlogin_port : args.rlogin},
+      {"http", CallProtocol::kPlain, http, true},
   };
   // clang-format on
   for (const ListenSpec& spec : specs)
     if (spec.protocol == CallProtocol::kSsh && !spec.text.empty()) EnsureHostKey(dir);
 
+  // Before the io_context: a connection still queued on it holds its ticket.
+  const DescriptorBudget budget = PlanDescriptors(settings.nodes, CallServer::kMaxLogons);
+  ConnectionGate gate(budget.open_connections);
   boost::asio::io_context io;
   CallServer server(io, {dir, ThisProgram(), settings.nodes, settings.max_calls_per_address,
                          [&log](std::string_view text) { log.Write(text); }});
+  std::unique_ptr<web::WebSite> site;
+  std::unique_ptr<web::WebServer> web;
+  if (!http.empty()) {
+    site =
+        std::make_unique<web::WebSite>(web::SiteSettings{dir, settings.board_name, settings.nodes});
+    // A browser's call is an ordinary one of the server's, over a socket pair.
+    web = std::make_unique<web::WebServer>(
+        io, *site, [&server](int fd, const std::string& peer, const web::WebCallOptions& options) {
+          server.StartCall(fd, {CallProtocol::kPlain, "web", peer, options.ice});
+        });
+  }
   std::vector<std::unique_ptr<Listener>> listeners;
   for (const ListenSpec& spec : specs) {
     if (spec.text.empty()) continue;
@@ -102,10 +122,16 @@ void Serve(const std::string& dir, const ServeArgs& args) {
     if (!at)
       throw CLI::RuntimeError(std::string("not an [ADDR:]PORT for ") + spec.what + ": " + spec.text,
                               1);
-    std::optional<std::vector<std::string>> allow;
-    if (spec.protocol == CallProtocol::kRlogin) allow = AddressList(settings.rlogin_allow);
+    std::variant<CallRoute, HeldRoute> route;
+    if (spec.http) {
+      route = HeldRoute{&gate, "http", [&web](HeldConnection c) { web->Serve(std::move(c)); }};
+    } else {
+      CallRoute call{&server, spec.protocol, std::nullopt};
+      if (spec.protocol == CallProtocol::kRlogin) call.allow = AddressList(settings.rlogin_allow);
+      route = std::move(call);
+    }
     try {
-      listeners.push_back(std::make_unique<Listener>(io, server, *at, spec.protocol, allow));
+      listeners.push_back(std::make_unique<Listener>(io, *at, std::move(route), server.refusals()));
     } catch (const boost::system::system_error& e) {
       throw CLI::RuntimeError(std::string("cannot listen for ") + spec.what + " on " + spec.text +
                                   ": " + e.code().message(),
@@ -114,29 +140,10 @@ void Serve(const std::string& dir, const ServeArgs& args) {
     log.Write("Host : listening for " + std::string(spec.what) + " on " + at->host + ":" +
               std::to_string(listeners.back()->port()));
   }
-  std::unique_ptr<web::WebSite> site;
-  std::unique_ptr<web::WebServer> web;
-  if (const std::string http = args.no_http        ? ""
-                               : args.http.empty() ? settings.http_port
-                                                   : args.http;
-      !http.empty()) {
-    const std::optional<ListenAddress> at = ParseListenAddress(http);
-    if (!at) throw CLI::RuntimeError("not an [ADDR:]PORT for http: " + http, 1);
-    site =
-        std::make_unique<web::WebSite>(web::SiteSettings{dir, settings.board_name, settings.nodes});
-    // A browser's call is an ordinary one of the server's, over a socket pair.
-    web = std::make_unique<web::WebServer>(
-        io, *site, [&server](int fd, const std::string& peer, const web::WebCallOptions& options) {
-          server.StartCall(fd, {CallProtocol::kPlain, "web", peer, options.ice});
-        });
-    try {
-      web->Listen(at->host, at->port);
-    } catch (const std::system_error& e) {
-      throw CLI::RuntimeError("cannot listen for http on " + http + ": " + e.code().message(), 1);
-    }
-    log.Write("Host : listening for http on " + at->host + ":" + std::to_string(web->port()));
-  }
-  if (listeners.empty() && !web) throw CLI::RuntimeError("every listener is turned off", 1);
+  if (web && budget.open_connections < ConnectionGate::kTotal)
+    log.Write("Host : " + std::to_string(budget.limit) + " descriptors: at most " +
+              std::to_string(budget.open_connections) + " open web connections at once");
+  if (listeners.empty()) throw CLI::RuntimeError("every listener is turned off", 1);
   DropToOwner(dir, log);
 
   for (auto& listener : listeners) listener->Start();

@@ -27,6 +27,9 @@
 #include <boost/beast/http.hpp>
 
 #include "common/curse_record.h"
+#include "net/connection_gate.h"
+#include "net/listener.h"
+#include "net/refusal_log.h"
 #include "tests/support/temp_dir.h"
 #include "web/web_server.h"
 #include "web/web_site.h"
@@ -120,12 +123,18 @@ void BM_PageOverHttp(benchmark::State& state) {
   boost::asio::io_context io;
   web::WebSite site(Settings());
   web::WebServer server(io, site, [](int, const std::string&, const web::WebCallOptions&) {});
-  server.Listen("127.0.0.1", 0);
+  ConnectionGate gate;
+  RefusalLog refusals(io, nullptr);
+  Listener listener(
+      io, {"127.0.0.1", 0},
+      HeldRoute{&gate, "http", [&server](HeldConnection c) { server.Serve(std::move(c)); }},
+      refusals);
+  listener.Start();
   auto loop = std::async(std::launch::async, [&io] { io.run(); });
 
   boost::asio::io_context client_io;
   tcp::socket socket(client_io);
-  socket.connect({boost::asio::ip::make_address("127.0.0.1"), server.port()});
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), listener.port()});
   boost::beast::flat_buffer buffer;
   http::request<http::empty_body> request{http::verb::get, "/", 11};
   request.set(http::field::host, "127.0.0.1");
@@ -136,7 +145,10 @@ void BM_PageOverHttp(benchmark::State& state) {
     benchmark::DoNotOptimize(response.body().size());
   }
   socket.close();
-  boost::asio::post(io, [&server] { server.Stop(); });
+  boost::asio::post(io, [&server, &listener] {
+    listener.Close();
+    server.Stop();
+  });
   loop.wait();
 }
 

@@ -55,7 +55,8 @@ CallServer::CallServer(boost::asio::io_context& io, ServerSetup setup)
       nodes_(setup_.nodes),
       guard_(setup_.max_calls_per_address),
       child_signal_(io, SIGCHLD),
-      stop_timer_(io) {
+      stop_timer_(io),
+      refusals_(io, setup_.log) {
   child_signal_.async_wait([this](const boost::system::error_code& ec, int) {
     if (!ec) Reap();
   });
@@ -83,7 +84,8 @@ void CallServer::Refuse(int fd, const CallOrigin& origin, std::string_view line,
   // A fresh connection's send buffer is empty: one short line never blocks.
   if (origin.protocol != CallProtocol::kSsh) [[maybe_unused]]
     const ssize_t n = send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  Log("Host : refused a " + origin.name + " call from " + origin.address + ": " + std::string(why));
+  refusals_.Refused("Host : refused a " + origin.name + " call from " + origin.address + ": " +
+                    std::string(why));
   close(fd);
 }
 
@@ -249,6 +251,7 @@ void CallServer::Stop() {
   stopping_ = true;
   Log("Host : the board is going down");
   for (auto& stop : on_stop_) stop();
+  refusals_.Stop();
   for (auto& [pid, call] : calls_) kill(pid, SIGTERM);
   if (calls_.empty()) {
     io_.stop();

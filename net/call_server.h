@@ -10,7 +10,9 @@
 // SIGKILL is that process's alone. The server only accepts, counts calls per
 // address, gives out nodes (the lowest free one), counts failed logons
 // towards an address's lock-out, reaps the processes and cleans up after a
-// call that died (its USERDOES.<node>, its slot of ZEPHOL.ON), logged.
+// call that died (its USERDOES.<node>, its slot of ZEPHOL.ON), logged. A call
+// it refuses is logged through the RefusalLog, so a flood of them is a
+// summary, not a flood of lines.
 //
 // A call from elsewhere (the web's browser terminal): connect a stream
 // socket whose other end carries the caller's keys and screen as plain bytes
@@ -41,6 +43,7 @@
 
 #include "net/address_guard.h"
 #include "net/node_table.h"
+#include "net/refusal_log.h"
 
 namespace grimbo {
 
@@ -91,6 +94,8 @@ class CallServer {
   std::size_t Calls() const { return calls_.size(); }
   /// One line of the server's log.
   void Log(std::string_view text) const;
+  /// Where refused connections are logged, rate-limited.
+  RefusalLog& refusals() { return refusals_; }
 
  private:
   struct Call {
@@ -120,6 +125,7 @@ class CallServer {
   boost::asio::signal_set child_signal_;
   boost::asio::steady_timer stop_timer_;
   std::vector<std::function<void()>> on_stop_;
+  RefusalLog refusals_;
   bool stopping_ = false;
 };
 

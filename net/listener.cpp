@@ -1,26 +1,36 @@
-// async_accept in a loop; the accepted socket's descriptor is released to
-// the CallServer, which owns it from there.
+// The acceptor is waited on for readiness and drained with accept4, a
+// bounded number at each wake so the other connections' work goes on; the
+// accepted descriptor is close-on-exec from its first moment, so a call
+// process started meanwhile can never inherit it.
 #include "net/listener.h"
 
-#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <cerrno>
+#include <cstring>
 
 namespace grimbo {
 namespace {
 
 using boost::asio::ip::tcp;
 
-/// The address as the log writes it; an IPv4 caller on an IPv6 socket as IPv4.
+/// Connections taken at one wake of the loop.
+constexpr int kAcceptsPerWake = 32;
+
+}  // namespace
+
 std::string AddressText(const tcp::endpoint& peer) {
   const boost::asio::ip::address a = peer.address();
   if (a.is_v6() && a.to_v6().is_v4_mapped())
     return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, a.to_v6()).to_string();
   return a.to_string();
 }
-
-}  // namespace
 
 std::vector<std::string> AddressList(const std::string& text) {
   std::vector<std::string> list;
@@ -36,16 +46,17 @@ std::vector<std::string> AddressList(const std::string& text) {
   return list;
 }
 
-Listener::Listener(boost::asio::io_context& io, CallServer& server, const ListenAddress& at,
-                   CallProtocol protocol, std::optional<std::vector<std::string>> allow)
-    : acceptor_(io), pause_(io), server_(server), protocol_(protocol), allow_(std::move(allow)) {
+Listener::Listener(boost::asio::io_context& io, const ListenAddress& at,
+                   std::variant<CallRoute, HeldRoute> route, RefusalLog& refusals)
+    : io_(io), acceptor_(io), pause_(io), route_(std::move(route)), refusals_(refusals) {
   const tcp::endpoint endpoint(boost::asio::ip::make_address(at.host), at.port);
-  acceptor_.open(endpoint.protocol());
-  // Call processes must not inherit the listening socket.
-  fcntl(acceptor_.native_handle(), F_SETFD, FD_CLOEXEC);
+  acceptor_.open(endpoint.protocol());  // Asio opens it close-on-exec
+  if (endpoint.address().is_v6() && endpoint.address().is_unspecified())
+    acceptor_.set_option(boost::asio::ip::v6_only(false));
   acceptor_.set_option(tcp::acceptor::reuse_address(true));
   acceptor_.bind(endpoint);
-  acceptor_.listen(128);
+  acceptor_.listen(boost::asio::socket_base::max_listen_connections);
+  acceptor_.non_blocking(true);
 }
 
 unsigned short Listener::port() const { return acceptor_.local_endpoint().port(); }
@@ -56,35 +67,69 @@ void Listener::Close() {
   acceptor_.close(ignored);
 }
 
-void Listener::Accept() {
-  acceptor_.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
-    if (ec == boost::asio::error::operation_aborted || !acceptor_.is_open()) return;
-    if (ec) {
-      // Out of descriptors or memory: try again shortly instead of spinning.
-      pause_.expires_after(std::chrono::milliseconds(200));
-      pause_.async_wait([this](const boost::system::error_code& wait_ec) {
-        if (!wait_ec) Accept();
-      });
+void Listener::Wait() {
+  acceptor_.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& ec) {
+    if (ec || !acceptor_.is_open()) return;
+    for (int i = 0; i < kAcceptsPerWake; ++i) {
+      tcp::endpoint peer;
+      socklen_t size = static_cast<socklen_t>(peer.capacity());
+      const int fd = accept4(acceptor_.native_handle(), peer.data(), &size, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        peer.resize(size);
+        Take(fd, peer);
+        continue;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      // That one connection went before it was taken; the next may be fine.
+      if (errno == ECONNABORTED || errno == EPROTO || errno == EINTR || errno == EPERM) continue;
+      // Out of descriptors or memory: the backlog waits a moment.
+      return Pause();
+    }
+    Wait();
+  });
+}
+
+void Listener::Pause() {
+  pause_.expires_after(kPause);
+  pause_.async_wait([this](const boost::system::error_code& ec) {
+    if (!ec && acceptor_.is_open()) Wait();
+  });
+}
+
+void Listener::Take(int fd, const tcp::endpoint& peer) {
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  const std::string address = AddressText(peer);
+  if (auto* call = std::get_if<CallRoute>(&route_)) {
+    const CallOrigin origin{call->protocol, std::string(ProtocolName(call->protocol)), address};
+    if (call->allow &&
+        std::find(call->allow->begin(), call->allow->end(), address) == call->allow->end()) {
+      close(fd);
+      refusals_.Refused("Host : refused an " + origin.name + " call from " + address +
+                        ": not in RloginAllow");
       return;
     }
-    {
-      boost::system::error_code peer_ec;
-      const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-      CallOrigin origin{protocol_, std::string(ProtocolName(protocol_)),
-                        peer_ec ? std::string("unknown") : AddressText(peer)};
-      socket.set_option(tcp::no_delay(true), peer_ec);
-      const int fd = socket.release();
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-      if (allow_ && std::find(allow_->begin(), allow_->end(), origin.address) == allow_->end()) {
-        server_.Log("Host : refused an rlogin call from " + origin.address +
-                    ": not in RloginAllow");
-        close(fd);
-      } else {
-        server_.StartCall(fd, origin);
-      }
-    }
-    Accept();
-  });
+    call->server->StartCall(fd, origin);
+    return;
+  }
+  HeldRoute& held = std::get<HeldRoute>(route_);
+  std::optional<GateTicket> ticket = held.gate->Admit(address);
+  if (!ticket) {
+    close(fd);
+    refusals_.Refused("Host : refused an " + held.name + " connection from " + address +
+                      ": over the caps of open connections (" +
+                      std::to_string(ConnectionGate::kPerAddress) + " an address, " +
+                      std::to_string(held.gate->total()) + " in all)");
+    return;
+  }
+  boost::system::error_code ec;
+  tcp::socket socket(io_);
+  socket.assign(peer.protocol(), fd, ec);
+  if (ec) {
+    close(fd);
+    return;
+  }
+  held.serve({std::move(socket), address, std::move(*ticket)});
 }
 
 }  // namespace grimbo

@@ -51,8 +51,11 @@ Reply Plain(unsigned status, std::string text) {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, std::shared_ptr<WebServer::Impl> server)
-      : stream_(std::move(socket)), server_(std::move(server)) {}
+  HttpSession(HeldConnection connection, std::shared_ptr<WebServer::Impl> server)
+      : stream_(std::move(connection.socket)),
+        address_(std::move(connection.address)),
+        ticket_(std::move(connection.ticket)),
+        server_(std::move(server)) {}
   ~HttpSession() { server_->Unregister(id_); }
 
   void Start() {
@@ -88,7 +91,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         return Answer(request, Plain(403, "Calls only from this board's own pages"), true);
       stream_.expires_never();
       server_->Unregister(std::exchange(id_, 0));
-      StartWebSocketCall(stream_.release_socket(), std::move(request), server_);
+      StartWebSocketCall({stream_.release_socket(), std::move(address_), std::move(ticket_)},
+                         std::move(request), server_);
       return;
     }
     if (request.method() != http::verb::get) {
@@ -132,6 +136,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   beast::tcp_stream stream_;
+  std::string address_;
+  GateTicket ticket_;  ///< its place under the caps, held until it closes or becomes a call
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<WebServer::Impl> server_;
@@ -140,8 +146,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 }  // namespace
 
-void StartHttpSession(tcp::socket socket, std::shared_ptr<WebServer::Impl> server) {
-  std::make_shared<HttpSession>(std::move(socket), std::move(server))->Start();
+void StartHttpSession(HeldConnection connection, std::shared_ptr<WebServer::Impl> server) {
+  std::make_shared<HttpSession>(std::move(connection), std::move(server))->Start();
 }
 
 }  // namespace grimbo::web

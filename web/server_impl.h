@@ -1,6 +1,6 @@
-// The insides of WebServer shared by its connection types: the acceptor,
-// the settings, and the list of open connections that Stop closes. Beast and
-// Asio stay in the web room's sources, out of WebServer's header.
+// The insides of WebServer shared by its connection types: the settings, and the list of open
+// connections that Stop closes. Beast and Asio stay in the web room's sources, out of WebServer's
+// header.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +20,7 @@ using Request = boost::beast::http::request<boost::beast::http::string_body>;
 struct WebServer::Impl {
   Impl(boost::asio::io_context& io_context, WebSite& web_site, StartCall start_call,
        WebLimits web_limits)
-      : io(io_context),
-        site(web_site),
-        start(std::move(start_call)),
-        limits(web_limits),
-        acceptor(io_context) {}
+      : io(io_context), site(web_site), start(std::move(start_call)), limits(web_limits) {}
 
   /// Keeps close as the way to end one open connection; the id unregisters it.
   std::uint64_t Register(std::function<void()> close) {
@@ -37,18 +33,17 @@ struct WebServer::Impl {
   WebSite& site;
   StartCall start;
   WebLimits limits;
-  boost::asio::ip::tcp::acceptor acceptor;
   std::map<std::uint64_t, std::function<void()>> open;
   std::uint64_t last_id = 0;
   bool stopped = false;
 };
 
 /// Serves HTTP requests on a new connection until it closes.
-void StartHttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<WebServer::Impl> server);
+void StartHttpSession(HeldConnection connection, std::shared_ptr<WebServer::Impl> server);
 
-/// Accepts the WebSocket that request asks for on socket (its Origin already
-/// checked) and runs the call behind it.
-void StartWebSocketCall(boost::asio::ip::tcp::socket socket, Request request,
+/// Accepts the WebSocket that request asks for on the connection (its Origin
+/// already checked) and runs the call behind it.
+void StartWebSocketCall(HeldConnection connection, Request request,
                         std::shared_ptr<WebServer::Impl> server);
 
 }  // namespace grimbo::web

@@ -1,8 +1,10 @@
-// WebServer: the board's HTTP and WebSocket listener on the server's event
-// loop (Boost.Beast over the io_context that grimbo serve runs). GET
-// requests are answered by the WebSite; a WebSocket on /ws from the board's
-// own pages becomes an ordinary call of the board, its bytes pumped between
-// the WebSocket and one end of a socket pair whose other end the call gets.
+// WebServer: the board's HTTP and WebSocket side on the server's event loop
+// (Boost.Beast over the io_context that grimbo serve runs). It listens for
+// nothing itself: net/'s Listener accepts, caps and hands it connections.
+// GET requests are answered by the WebSite; a WebSocket on /ws from the
+// board's own pages becomes an ordinary call of the board, its bytes pumped
+// between the WebSocket and one end of a socket pair whose other end the
+// call gets.
 #pragma once
 
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "net/listener.h"
 #include "web/web_site.h"
 
 namespace grimbo::web {
@@ -47,13 +50,10 @@ class WebServer {
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
-  /// Binds address:port and starts accepting; an empty address is every
-  /// address. Throws std::system_error naming the address when it cannot.
-  void Listen(const std::string& address, std::uint16_t port);
-  /// The bound port (the chosen one when 0 was asked for).
-  std::uint16_t port() const;
-  /// Stops accepting and closes every open connection; their calls see a
-  /// hang-up.
+  /// Serves HTTP on a connection the listener accepted and admitted.
+  void Serve(HeldConnection connection);
+  /// Closes every open connection; their calls see a hang-up. Connections
+  /// served after it are closed at once.
   void Stop();
 
   struct Impl;

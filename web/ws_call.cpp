@@ -32,17 +32,16 @@ constexpr std::size_t kScreenChunk = 16 * 1024;
 
 class WsCall : public std::enable_shared_from_this<WsCall> {
  public:
-  WsCall(tcp::socket socket, std::shared_ptr<WebServer::Impl> server)
-      : ws_(std::move(socket)),
+  WsCall(HeldConnection connection, std::shared_ptr<WebServer::Impl> server)
+      : ws_(std::move(connection.socket)),
+        peer_(std::move(connection.address)),
+        ticket_(std::move(connection.ticket)),
         board_(server->io),
         logon_timer_(server->io),
         server_(std::move(server)) {}
   ~WsCall() { server_->Unregister(id_); }
 
   void Start(Request request) {
-    beast::error_code ec;
-    const auto peer = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
-    peer_ = ec ? "unknown" : peer.address().to_string();
     options_.ice = QueryHas({request.target().data(), request.target().size()}, "ice", "1");
     id_ = server_->Register([weak = weak_from_this()] {
       if (auto self = weak.lock()) self->Drop();
@@ -68,6 +67,8 @@ class WsCall : public std::enable_shared_from_this<WsCall> {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
       return End(websocket::close_code::try_again_later);
     board_.assign(local_stream(), fds[0]);
+    // A call from here on: the call server's caps hold it, not the gate's.
+    ticket_.Release();
     try {
       server_->start(fds[1], peer_, options_);
     } catch (const std::exception&) {
@@ -139,12 +140,13 @@ class WsCall : public std::enable_shared_from_this<WsCall> {
   }
 
   websocket::stream<beast::tcp_stream> ws_;
+  std::string peer_;  ///< as the listener wrote it
+  GateTicket ticket_;
   local_stream::socket board_;
   asio::steady_timer logon_timer_;
   std::shared_ptr<WebServer::Impl> server_;
   beast::flat_buffer keys_;
   std::array<char, kScreenChunk> screen_{};
-  std::string peer_;
   WebCallOptions options_;
   std::uint64_t id_ = 0;
   bool heard_ = false;
@@ -153,9 +155,9 @@ class WsCall : public std::enable_shared_from_this<WsCall> {
 
 }  // namespace
 
-void StartWebSocketCall(tcp::socket socket, Request request,
+void StartWebSocketCall(HeldConnection connection, Request request,
                         std::shared_ptr<WebServer::Impl> server) {
-  auto call = std::make_shared<WsCall>(std::move(socket), server);
+  auto call = std::make_shared<WsCall>(std::move(connection), server);
   call->Start(std::move(request));
 }
 

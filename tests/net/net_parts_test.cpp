@@ -1,5 +1,6 @@
 // The parts of grimbo serve that need no network: listen addresses, the
-// terminal type's charset, node allocation, the per-address guard, the
+// terminal type's charset, node allocation, the per-address guard, the caps
+// of open connections and the descriptors behind them, the refusal log, the
 // RLogin handshake and the logon's line input.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -8,10 +9,13 @@
 #include <deque>
 
 #include "net/address_guard.h"
+#include "net/connection_gate.h"
+#include "net/descriptor_budget.h"
 #include "net/listen_address.h"
 #include "net/listener.h"
 #include "net/logon_dialog.h"
 #include "net/node_table.h"
+#include "net/refusal_log.h"
 #include "net/rlogin_handshake.h"
 #include "net/terminal_type.h"
 
@@ -111,6 +115,69 @@ TEST(AddressGuardTest, CallsPerAddressAndTheLockOutWindow) {
   EXPECT_FALSE(guard.LockedOut("b", t0 + std::chrono::minutes(15)));
   EXPECT_TRUE(guard.LockedOut("a", t0 + std::chrono::minutes(20) + 29s));
   EXPECT_FALSE(guard.LockedOut("a", t0 + std::chrono::minutes(20) + 30s));
+}
+
+TEST(ConnectionGateTest, CapsPerAddressAndInAllUntilTicketsAreGivenBack) {
+  ConnectionGate gate(5, 2);
+  std::vector<GateTicket> held;
+  for (const char* address : {"a", "a", "b", "b", "c"}) {
+    auto ticket = gate.Admit(address);
+    ASSERT_TRUE(ticket) << address;
+    held.push_back(std::move(*ticket));
+  }
+  EXPECT_FALSE(gate.Admit("d")) << "the total is reached";
+  held.pop_back();  // c's closes
+  EXPECT_FALSE(gate.Admit("a")) << "a has its most";
+  auto d = gate.Admit("d");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(gate.open(), 5u);
+  // A ticket moved on keeps its place once; given back, it is free again.
+  GateTicket moved = std::move(*d);
+  d.reset();
+  EXPECT_EQ(gate.open(), 5u);
+  moved.Release();
+  moved.Release();
+  EXPECT_EQ(gate.open(), 4u);
+  held.erase(held.begin());
+  EXPECT_TRUE(gate.Admit("a"));
+}
+
+TEST(DescriptorBudgetTest, WhatIsLeftAfterTheCallsCapsTheConnections) {
+  struct Case {
+    std::size_t limit;
+    int nodes;
+    std::size_t open;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {1 << 20, 255, ConnectionGate::kTotal},  // a generous limit: the gate's own total
+      {2048, 255, ConnectionGate::kTotal},     // what the unit file gives
+      {256, 2, 256 - kServerDescriptors - kDescriptorsPerCall * (2 + 32)},
+      {64, 4, kFewestConnections},             // too few for the calls: a handful still
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const DescriptorBudget budget = PlanDescriptors(c.limit, c.nodes, 32);
+    EXPECT_EQ(budget.open_connections, c.open) << c.limit;
+    if (c.open > kFewestConnections) {
+      EXPECT_LE(budget.kept + budget.open_connections, c.limit);
+    }
+  }
+}
+
+TEST(RefusalLogTest, TheFirstIsLoggedTheRestSummed) {
+  boost::asio::io_context io;
+  std::vector<std::string> lines;
+  RefusalLog log(io, [&lines](std::string_view line) { lines.emplace_back(line); });
+  for (int i = 0; i < 100; ++i) log.Refused("refused " + std::to_string(i));
+  EXPECT_EQ(lines, std::vector<std::string>{"refused 0"});
+  log.Stop();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1],
+            "Host : refused 99 more connections in the last minute, not logged one by one");
+  // Nothing counted: nothing more to say.
+  log.Stop();
+  EXPECT_EQ(lines.size(), 2u);
 }
 
 TEST(RloginHandshakeTest, Fields) {

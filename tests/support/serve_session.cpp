@@ -7,10 +7,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -27,23 +29,34 @@ using Clock = std::chrono::steady_clock;
 
 int PortIn(const std::string& log, const std::string& what) {
   std::smatch m;
-  if (std::regex_search(log, m, std::regex("listening for " + what + " on [0-9.]+:([0-9]+)")))
+  if (std::regex_search(log, m, std::regex("listening for " + what + " on [0-9a-f.:]+:([0-9]+)")))
     return std::atoi(m[1].str().c_str());
   return 0;
 }
 
 }  // namespace
 
-ServeSession::ServeSession(const std::string& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"--sysdir",    dir,      "serve",       "--telnet",
-                                  "127.0.0.1:0", "--ssh",  "127.0.0.1:0", "--rlogin",
-                                  "127.0.0.1:0", "--http", "127.0.0.1:0"};
+ServeSession::ServeSession(const std::string& dir, const std::vector<std::string>& args,
+                           std::size_t max_files) {
+  std::vector<std::string> all = {"--sysdir", dir, "serve"};
+  for (const char* option : {"--telnet", "--ssh", "--rlogin", "--http"})
+    if (std::find(args.begin(), args.end(), option) == args.end())
+      all.insert(all.end(), {option, "127.0.0.1:0"});
   all.insert(all.end(), args.begin(), args.end());
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   SpawnOptions options;
   options.stderr_fd = pipe_fds[1];
+  // The child inherits the limit; the test's own is put back at once.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  if (max_files > 0) {
+    rlimit lower = files;
+    lower.rlim_cur = static_cast<rlim_t>(max_files);
+    setrlimit(RLIMIT_NOFILE, &lower);
+  }
   pid_ = SpawnGrimbo(all, options);
+  if (max_files > 0) setrlimit(RLIMIT_NOFILE, &files);
   close(pipe_fds[1]);
   err_ = pipe_fds[0];
   if (pid_ < 0) throw std::runtime_error("cannot start grimbo serve");

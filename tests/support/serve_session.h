@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,11 @@ class ServeSession {
  public:
   static constexpr std::chrono::milliseconds kTimeout{10000};
 
-  /// grimbo --sysdir dir serve --telnet/--ssh/--rlogin/--http 127.0.0.1:0 and args.
-  explicit ServeSession(const std::string& dir, const std::vector<std::string>& args = {});
+  /// grimbo --sysdir dir serve --telnet/--ssh/--rlogin/--http 127.0.0.1:0
+  /// (each unless args names it) and args; with max_files, the server's
+  /// descriptor limit.
+  explicit ServeSession(const std::string& dir, const std::vector<std::string>& args = {},
+                        std::size_t max_files = 0);
   ~ServeSession();
   ServeSession(const ServeSession&) = delete;
   ServeSession& operator=(const ServeSession&) = delete;

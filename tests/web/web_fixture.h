@@ -26,6 +26,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "net/connection_gate.h"
+#include "net/listener.h"
+#include "net/refusal_log.h"
 #include "tests/support/temp_dir.h"
 #include "web/web_server.h"
 #include "web/web_site.h"
@@ -100,14 +103,22 @@ class WebFixture : public ::testing::Test {
           arrived_.notify_all();
         },
         limits);
-    server_->Listen("127.0.0.1", 0);
-    port_ = server_->port();
+    listener_ = std::make_unique<Listener>(
+        io_, ListenAddress{"127.0.0.1", 0},
+        HeldRoute{&gate_, "http", [this](HeldConnection c) { server_->Serve(std::move(c)); }},
+        refusals_);
+    listener_->Start();
+    port_ = listener_->port();
     loop_ = std::async(std::launch::async, [this] { io_.run(); });
   }
 
   void TearDown() override {
     if (!server_) return;
-    asio::post(io_, [this] { server_->Stop(); });
+    asio::post(io_, [this] {
+      listener_->Close();
+      refusals_.Stop();
+      server_->Stop();
+    });
     if (loop_.wait_for(std::chrono::seconds(5)) != std::future_status::ready) io_.stop();
     loop_.wait();
   }
@@ -182,6 +193,9 @@ class WebFixture : public ::testing::Test {
   asio::io_context client_io_;
   std::unique_ptr<web::WebSite> site_;
   std::unique_ptr<web::WebServer> server_;
+  ConnectionGate gate_;
+  RefusalLog refusals_{io_, nullptr};
+  std::unique_ptr<Listener> listener_;
   std::uint16_t port_ = 0;
   std::future<void> loop_;
   std::mutex mutex_;
