@@ -11,9 +11,10 @@
 
 #include "app/sysop_support.h"
 #include "board/board_settings.h"
+#include "node/board_call.h"
 #include "node/module_registry.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 /// The locale that names the character type, as setlocale would pick it:
@@ -73,13 +74,7 @@ CallSetup BoardCallSetup(const std::string& dir, int node, const AppOptions& opt
     throw CLI::RuntimeError("the board has nodes 1 to " + std::to_string(settings.nodes) +
                                 " (Nodes in BOARD.INI), not node " + std::to_string(node),
                             1);
-  CallSetup setup;
-  setup.dir = dir;
-  setup.node = node;
-  setup.node_count = settings.nodes;
-  setup.idle_minutes = settings.idle_minutes;
-  setup.fuzzy_rate = settings.fuzzy_rate;
-  setup.write_stall = std::chrono::seconds(settings.stall_seconds);
+  CallSetup setup = CallSetupOf(dir, settings, node);
   setup.render = ScreenOptionsOf(options);
   return setup;
 }
@@ -90,4 +85,4 @@ void RequireModule(const std::string& module) {
         "no module named \"" + Printable(module) + "\" (there are " + ModuleNames() + ")", 1);
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

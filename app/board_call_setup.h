@@ -8,7 +8,7 @@
 #include "app/commands.h"
 #include "node/node_host.h"
 
-namespace grimbo::app {
+namespace grimbo {
 
 /// --charset, else the locale: UTF-8 for a UTF-8 locale or none at all (the
 /// C locale says nothing of the terminal), raw CP437 for any other codeset.
@@ -22,4 +22,4 @@ CallSetup BoardCallSetup(const std::string& dir, int node, const AppOptions& opt
 /// A CLI error naming the modules there are, unless module is one of them.
 void RequireModule(const std::string& module);
 
-}  // namespace grimbo::app
+}  // namespace grimbo

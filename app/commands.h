@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace grimbo::app {
+namespace grimbo {
 
 struct AppOptions {
   std::string sysdir;   ///< --sysdir, else $GRIMBO_SYSDIR, else XDG data dir
@@ -31,4 +31,4 @@ void AddStatsCommand(CLI::App& app, AppOptions& options);
 void AddServeCommand(CLI::App& app, AppOptions& options);
 void AddVersionCommand(CLI::App& app);
 
-}  // namespace grimbo::app
+}  // namespace grimbo

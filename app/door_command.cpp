@@ -21,7 +21,7 @@
 #include "line/stdio_terminal.h"
 #include "node/module_registry.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 struct DoorArgs {
@@ -114,4 +114,4 @@ void AddDoorCommand(CLI::App& app, AppOptions& options) {
   }));
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

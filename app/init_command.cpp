@@ -9,7 +9,7 @@
 #include "board/board_init.h"
 #include "board/board_settings.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 struct InitArgs {
@@ -41,4 +41,4 @@ void AddInitCommand(CLI::App& app, AppOptions& options) {
   }));
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

@@ -9,7 +9,7 @@
 #include "app/sysop_support.h"
 #include "board/user_base.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 // The host keeps each figure of the table as a signed 16-bit value.
@@ -61,4 +61,4 @@ void AddLimitsCommand(CLI::App& app, AppOptions& options) {
   AddLimitsList(*limits, options);
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

@@ -5,7 +5,7 @@
 #include "app/commands.h"
 #include "app/sysop_support.h"
 
-namespace grimbo::app {
+namespace grimbo {
 
 std::string SystemDirectory(const AppOptions& options) {
   if (!options.sysdir.empty()) return options.sysdir;
@@ -22,10 +22,10 @@ void AddScreenOptions(CLI::App& command, AppOptions& options) {
   command.add_flag("--ice", options.ice, "bit 7 of a colour as bright background, not blink");
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo
 
 int main(int argc, char** argv) {
-  using namespace grimbo::app;
+  using namespace grimbo;
   CLI::App app{"grimbo: curse your fellow callers with pins in a doll"};
   app.require_subcommand(1);
   AppOptions options;

@@ -16,11 +16,13 @@
 #include "app/sysop_support.h"
 #include "board/board_init.h"
 #include "board/board_settings.h"
+#include "board/new_user.h"
 #include "board/user_base.h"
 #include "line/stdio_terminal.h"
+#include "node/board_call.h"
 #include "node/node_host.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 struct PlayArgs {
@@ -41,12 +43,8 @@ StoredUser LogOn(UserBase& users, const std::string& dir, const std::string& nam
     is_new = false;
     return *known;
   }
-  StoredUser user;
-  user.record.name = name;
-  user.record.security_level = static_cast<std::int16_t>(ReadBoardSettings(dir).new_user_security);
-  user.record.terminal_flags = kAnsiTerminalFlag;  // a local call has an ANSI terminal
-  users.ApplyDay(user, TodayDate());
-  users.Add(user);  // another node may have been first: either record will do
+  users.Add(NewUser(users, ReadBoardSettings(dir),
+                    name));  // another node may have been first: either record will do
   is_new = true;
   return *users.Find(name);
 }
@@ -81,11 +79,8 @@ void AddPlayCommand(CLI::App& app, AppOptions& options) {
     StdioTerminal terminal(setup.write_stall);
     NodeHost host(terminal, users, user, setup);
     if (new_board) host.LogLine(0, "Host : A new board in " + dir);
-    host.LogLine(0, "Host : " + name + (is_new ? " logged on, a new user" : " logged on"));
-    if (host.RunModule("GR_CHECK", {})) host.RunModule("GRIMBO", {});
-    host.LogLine(0, "Host : " + name + " logged off, " +
-                        std::to_string(std::max(0, host.TimeLeft())) + " minutes left today");
+    RunBoardCall(host, name, is_new ? ", a new user" : "");
   }));
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

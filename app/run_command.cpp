@@ -14,7 +14,7 @@
 #include "node/module_registry.h"
 #include "node/node_host.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 struct RunArgs {
@@ -55,4 +55,4 @@ void AddRunCommand(CLI::App& app, AppOptions& options) {
   }));
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

@@ -13,7 +13,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/system/system_error.hpp>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -34,7 +36,7 @@
 #include "web/web_server.h"
 #include "web/web_site.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 struct ServeArgs {
@@ -60,7 +62,9 @@ std::string ThisProgram() {
 void MakeUserBasePrivate(const std::string& dir) {
   for (const char* end : {"", "-wal", "-shm"}) {
     const std::string path = (std::filesystem::path(dir) / kUserBaseFile).string() + end;
-    chmod(path.c_str(), S_IRUSR | S_IWUSR);
+    if (chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 && errno != ENOENT)
+      throw CLI::RuntimeError(
+          "cannot make " + path + " readable by its owner only: " + std::strerror(errno), 1);
   }
 }
 
@@ -182,21 +186,18 @@ void AddServeCommand(CLI::App& app, AppOptions& options) {
   auto call = std::make_shared<CallProcessArgs>();
   auto protocol = std::make_shared<std::string>();
   CLI::App* serve_call = app.add_subcommand("serve-call", "one call of grimbo serve")->group("");
-  serve_call->add_option("--protocol", *protocol)
-      ->required()
-      ->check(CLI::IsMember({"telnet", "ssh", "rlogin", "plain"}));
+  std::vector<std::string> protocols;
+  for (const CallProtocolName& p : kCallProtocols) protocols.emplace_back(p.name);
+  serve_call->add_option("--protocol", *protocol)->required()->check(CLI::IsMember(protocols));
   serve_call->add_option("--name", call->name)->required();
   serve_call->add_option("--address", call->address)->required();
   serve_call->add_flag("--busy", call->busy);
   serve_call->add_flag("--ice", call->ice);
   serve_call->callback(Reporting([&options, call, protocol] {
     call->dir = SystemDirectory(options);
-    call->protocol = *protocol == "telnet"   ? CallProtocol::kTelnet
-                     : *protocol == "ssh"    ? CallProtocol::kSsh
-                     : *protocol == "rlogin" ? CallProtocol::kRlogin
-                                             : CallProtocol::kPlain;
+    call->protocol = ProtocolNamed(*protocol).value_or(CallProtocol::kPlain);
     std::exit(RunCallProcess(*call));
   }));
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

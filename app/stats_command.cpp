@@ -18,7 +18,7 @@
 #include "host/cp437.h"
 #include "stats/stats_list.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 constexpr std::size_t kNameColumns = 26;
@@ -69,4 +69,4 @@ void AddStatsCommand(CLI::App& app, AppOptions& options) {
   }));
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

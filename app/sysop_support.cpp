@@ -6,7 +6,7 @@
 #include "board/board_init.h"
 #include "host/sysop_text.h"
 
-namespace grimbo::app {
+namespace grimbo {
 
 std::function<void()> Reporting(std::function<void()> work) {
   return [work = std::move(work)] {
@@ -43,4 +43,4 @@ void CheckName(std::string_view text, const char* what, bool may_be_empty) {
     throw CLI::RuntimeError(std::string(what) + " must not be empty", 1);
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

@@ -9,7 +9,7 @@
 
 #include "app/commands.h"
 
-namespace grimbo::app {
+namespace grimbo {
 
 /// The system directory of the options; a CLI error unless it is a writable directory.
 std::string CheckedSystemDirectory(const AppOptions& options);
@@ -27,4 +27,4 @@ std::string Printable(std::string_view text);
 /// 25 characters, or (for a name) empty or only blanks.
 void CheckName(std::string_view text, const char* what, bool may_be_empty);
 
-}  // namespace grimbo::app
+}  // namespace grimbo

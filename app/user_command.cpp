@@ -20,7 +20,7 @@
 #include "board/user_base.h"
 #include "net/public_key.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 constexpr int kMaxSecurity = std::numeric_limits<std::int16_t>::max();
@@ -220,4 +220,4 @@ void AddUserCommand(CLI::App& app, AppOptions& options) {
   AddUserKey(*user, options);
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

@@ -5,7 +5,7 @@
 
 #include "app/commands.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 const std::string kVersionLine = std::string("grimbo ") + GRIMBO_VERSION;
@@ -19,4 +19,4 @@ void AddVersionCommand(CLI::App& app) {
   });
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

@@ -24,7 +24,7 @@
 #include "net/callers_file.h"
 #include "node/node_call_lock.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 std::string NodeLine(const std::filesystem::path& dir, int node, std::string_view slot,
@@ -65,4 +65,4 @@ void AddWhoCommand(CLI::App& app, AppOptions& options) {
       ->callback(Reporting([&options] { PrintWho(ReadableSystemDirectory(options)); }));
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

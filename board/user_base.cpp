@@ -8,8 +8,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -190,8 +192,12 @@ void UserBase::Open(bool create) {
   }
   CreateAccountTable();
   // Password hashes live here: readable by the board's own user only. The
-  // -wal and -shm files SQLite makes take this file's mode.
-  chmod(path_.c_str(), S_IRUSR | S_IWUSR);
+  // -wal and -shm files SQLite makes take this file's mode. Another user's
+  // base (EPERM) or one on a read-only disk keeps its mode: its owner's own
+  // open made it private.
+  if (chmod(path_.c_str(), S_IRUSR | S_IWUSR) != 0 && errno != EPERM && errno != EROFS)
+    throw UserBaseError("cannot make " + path_ +
+                        " readable by its owner only: " + std::strerror(errno));
   EnsureMarks();
 }
 

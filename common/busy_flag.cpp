@@ -67,17 +67,17 @@ BusyResult BusyFlag::TakeFlag() {
   if (held()) return BusyResult::kTaken;
   const std::string staging = path_ + "." + std::to_string(getpid());
   // A link planted at the staging name must not be written through.
-  const int fd = FreshFile(staging, 0644).Release();
-  if (fd < 0) return BusyResult::kNotCreated;
-  flock(fd, LOCK_EX | LOCK_NB);  // a file only we know of: cannot fail for contention
+  UniqueFd fd = FreshFile(staging, 0644).Release();
+  if (!fd) return BusyResult::kNotCreated;
+  flock(fd.get(), LOCK_EX | LOCK_NB);  // a file only we know of: cannot fail for contention
   const int linked = link(staging.c_str(), path_.c_str());
   const int link_error = errno;
   unlink(staging.c_str());
   if (linked == 0) {
-    fd_ = fd;
+    fd_ = std::move(fd);
     return BusyResult::kTaken;
   }
-  close(fd);
+  fd.Reset();
   if (link_error != EEXIST) return BusyResult::kNotCreated;
   struct stat st {};
   if (lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -89,27 +89,21 @@ BusyResult BusyFlag::TakeFlag() {
 
 BusyResult BusyFlag::TakeOver() {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    const int fd = open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(open(path_.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) {
       if (errno != ENOENT) return BusyResult::kBusy;
       // Removed in the meantime: try the ordinary way once more.
       BusyFlag fresh(path_);
       const BusyResult r = fresh.Take();
-      if (r == BusyResult::kTaken) {
-        fd_ = fresh.fd_;
-        fresh.fd_ = -1;
-      }
+      if (r == BusyResult::kTaken) fd_ = std::move(fresh.fd_);
       return r == BusyResult::kTakenOver ? BusyResult::kBusy : r;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);
-      return BusyResult::kBusy;  // the holder lives
-    }
-    if (SameFile(fd, path_)) {
-      fd_ = fd;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return BusyResult::kBusy;  // the holder lives
+    if (SameFile(fd.get(), path_)) {
+      fd_ = std::move(fd);
       return BusyResult::kTakenOver;
     }
-    close(fd);  // the holder removed it as we opened it; look again
+    // The holder removed it as we opened it; look again.
   }
   return BusyResult::kBusy;
 }
@@ -117,9 +111,8 @@ BusyResult BusyFlag::TakeOver() {
 void BusyFlag::Release() {
   if (!held()) return;
   // Unlink while still locked, so nobody takes over a file on its way out.
-  if (SameFile(fd_, path_)) unlink(path_.c_str());
-  close(fd_);
-  fd_ = -1;
+  if (SameFile(fd_.get(), path_)) unlink(path_.c_str());
+  fd_.Reset();
 }
 
 std::string NotAFlag(const BusyFlag& flag) {

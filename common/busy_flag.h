@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace grimbo {
 
 enum class BusyResult {
@@ -37,7 +39,7 @@ class BusyFlag {
   BusyResult Take();
   /// Removes the flag if this object holds it.
   void Release();
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return static_cast<bool>(fd_); }
   const std::string& path() const { return path_; }
   /// After kNotAFlag: what is at the path ("a directory", ...).
   const std::string& found() const { return found_; }
@@ -50,7 +52,7 @@ class BusyFlag {
 
   std::string path_;
   std::string found_;
-  int fd_ = -1;  ///< the locked file while the flag is ours
+  UniqueFd fd_;  ///< the locked file while the flag is ours
 };
 
 /// The log's words for kNotAFlag: "GRIMBO.BSY is a directory, not a busy

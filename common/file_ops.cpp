@@ -25,29 +25,12 @@ bool Ask(FileFaults* faults, FileStep step, std::string_view path) {
 
 }  // namespace
 
-File::~File() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), faults_(other.faults_), path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    faults_ = other.faults_;
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
 bool File::Allowed(FileStep step) const { return Ask(faults_, step, path_); }
 
 long File::Read(void* data, std::size_t size) {
   if (!Allowed(FileStep::kRead)) return -1;
   for (;;) {
-    const ssize_t n = ::read(fd_, data, size);
+    const ssize_t n = ::read(fd_.get(), data, size);
     if (n >= 0 || errno != EINTR) return static_cast<long>(n);
   }
 }
@@ -56,7 +39,7 @@ bool File::Write(const void* data, std::size_t size) {
   if (!Allowed(FileStep::kWrite)) return false;
   const char* at = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd_, at, size);
+    const ssize_t n = ::write(fd_.get(), at, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     at += n;
@@ -69,7 +52,7 @@ bool File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
   if (!Allowed(FileStep::kWrite)) return false;
   const char* at = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::pwrite(fd_, at, size, static_cast<off_t>(offset));
+    const ssize_t n = ::pwrite(fd_.get(), at, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     at += n;
@@ -80,23 +63,23 @@ bool File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
 }
 
 bool File::Truncate(std::int64_t size) {
-  return Allowed(FileStep::kTruncate) && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+  return Allowed(FileStep::kTruncate) && ::ftruncate(fd_.get(), static_cast<off_t>(size)) == 0;
 }
 
-bool File::Sync() { return Allowed(FileStep::kSync) && ::fdatasync(fd_) == 0; }
+bool File::Sync() { return Allowed(FileStep::kSync) && ::fdatasync(fd_.get()) == 0; }
 
 bool File::Close() {
-  if (fd_ < 0) return true;
+  if (!fd_) return true;
   const bool allowed = Allowed(FileStep::kClose);
   const int saved = errno;
-  const bool closed = ::close(std::exchange(fd_, -1)) == 0;  // the descriptor goes either way
+  const bool closed = fd_.Close();  // the descriptor goes either way
   if (!allowed) errno = saved;
   return allowed && closed;
 }
 
 std::int64_t File::Size() const {
   struct stat st {};
-  return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+  return ::fstat(fd_.get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 bool FileOps::Allowed(FileStep step, std::string_view path) const {
@@ -112,10 +95,10 @@ File FileOps::Open(const std::string& path, Mode mode) {
     case Mode::kUpdate: flags |= O_WRONLY | O_CREAT; break;
   }
   // A new file is staged at a fixed name: never through a link planted there.
-  const int fd =
-      mode == Mode::kCreate ? FreshFile(path, 0644).Release() : ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return {};
-  return File(fd, faults_, path);
+  UniqueFd fd = mode == Mode::kCreate ? FreshFile(path, 0644).Release()
+                                      : UniqueFd(::open(path.c_str(), flags, 0644));
+  if (!fd) return {};
+  return File(std::move(fd), faults_, path);
 }
 
 bool FileOps::Rename(const std::string& from, const std::string& to) {
@@ -128,11 +111,11 @@ bool FileOps::Unlink(const std::string& path) {
 
 bool FileOps::SyncDir(const std::string& dir) {
   if (!Allowed(FileStep::kSync, dir)) return false;
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
+  UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return false;
+  const bool synced = ::fsync(fd.get()) == 0;
   const int saved = errno;
-  ::close(fd);
+  fd.Reset();
   errno = saved;
   return synced;
 }

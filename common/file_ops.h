@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "common/unique_fd.h"
 #include "host/host_services.h"
 
 namespace grimbo {
@@ -24,13 +26,8 @@ class FileOps;
 class File {
  public:
   File() = default;
-  ~File();
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
 
-  explicit operator bool() const { return fd_ >= 0; }
+  explicit operator bool() const { return static_cast<bool>(fd_); }
   /// Reads up to size bytes: the count read, 0 at the end, -1 on failure.
   long Read(void* data, std::size_t size);
   /// Writes all of it at the file position; false when not all went.
@@ -45,11 +42,11 @@ class File {
 
  private:
   friend class FileOps;
-  File(int fd, FileFaults* faults, std::string path)
-      : fd_(fd), faults_(faults), path_(std::move(path)) {}
+  File(UniqueFd fd, FileFaults* faults, std::string path)
+      : fd_(std::move(fd)), faults_(faults), path_(std::move(path)) {}
   bool Allowed(FileStep step) const;
 
-  int fd_ = -1;
+  UniqueFd fd_;
   FileFaults* faults_ = nullptr;
   std::string path_;
 };

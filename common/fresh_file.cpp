@@ -26,16 +26,16 @@ FreshFile::FreshFile(std::string path, unsigned mode)
     : path_(std::move(path)), fd_(CreateExclusive(path_, mode)) {}
 
 FreshFile::~FreshFile() {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   const int error = errno;
-  close(fd_);
+  fd_.Reset();
   unlink(path_.c_str());
   errno = error;
 }
 
 bool FreshFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = write(fd_.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -44,8 +44,7 @@ bool FreshFile::Write(std::string_view bytes) {
 }
 
 bool FreshFile::Commit(const std::string& target) {
-  const int fd = std::exchange(fd_, -1);
-  if (close(fd) != 0 || std::rename(path_.c_str(), target.c_str()) != 0) {
+  if (!fd_.Close() || std::rename(path_.c_str(), target.c_str()) != 0) {
     const int error = errno;
     unlink(path_.c_str());
     errno = error;
@@ -54,16 +53,16 @@ bool FreshFile::Commit(const std::string& target) {
   return true;
 }
 
-int FreshFile::Release() { return std::exchange(fd_, -1); }
-
 FileHandle OpenFreshFile(const std::string& path) {
-  const int fd = CreateExclusive(path, 0644);
-  if (fd < 0) return FileHandle(nullptr);
-  std::FILE* file = fdopen(fd, "wb");
+  UniqueFd fd(CreateExclusive(path, 0644));
+  if (!fd) return FileHandle(nullptr);
+  std::FILE* file = fdopen(fd.get(), "wb");
   if (file == nullptr) {
-    close(fd);
+    fd.Reset();
     unlink(path.c_str());
+    return FileHandle(nullptr);
   }
+  fd.Release();  // the FILE owns it now
   return FileHandle(file);
 }
 

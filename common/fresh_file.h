@@ -12,8 +12,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/file_handle.h"
+#include "common/unique_fd.h"
 
 namespace grimbo {
 
@@ -25,20 +27,20 @@ class FreshFile {
   FreshFile(const FreshFile&) = delete;
   FreshFile& operator=(const FreshFile&) = delete;
 
-  explicit operator bool() const { return fd_ >= 0; }
+  explicit operator bool() const { return static_cast<bool>(fd_); }
   /// The open descriptor, for the caller's own fchmod, flock or fdopen.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   /// Writes every byte; false (errno set) when it cannot.
   bool Write(std::string_view bytes);
   /// Closes the file and renames it to target; false (errno set, the file
   /// removed) when either fails.
   bool Commit(const std::string& target);
   /// Gives up the descriptor to the caller, who owns it and the file at path.
-  int Release();
+  UniqueFd Release() { return std::move(fd_); }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 /// The stdio form for writers that use FILE: an exclusive create as above,

@@ -290,7 +290,7 @@ void ReplaceFile(const std::string& path, const std::string& text) {
   if (had) {
     // Owner first: a change of owner may drop set-id bits that the mode puts back.
     [[maybe_unused]] const int owned = fchown(out.fd(), old.st_uid, old.st_gid);
-    fchmod(out.fd(), old.st_mode & 07777);
+    if (fchmod(out.fd(), old.st_mode & 07777) != 0) fail(errno);
   }
   if (!out.Write(text) || !out.Commit(path)) fail(errno);
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "board/new_user.h"
 #include "board/user_base.h"
 #include "line/fd_line.h"
 #include "line/line_signals.h"
@@ -13,6 +14,7 @@
 #include "net/call_road.h"
 #include "net/host_key.h"
 #include "net/logon_dialog.h"
+#include "net/refusals.h"
 #include "net/rlogin_handshake.h"
 #include "net/server_log.h"
 #include "net/ssh_line.h"
@@ -21,7 +23,6 @@
 namespace grimbo {
 namespace {
 
-constexpr const char* kBusyText = "\r\nAll nodes are busy. Please call again later.\r\n";
 constexpr std::chrono::seconds kHandshakeWait{10};
 
 struct Opened {
@@ -69,11 +70,7 @@ Opened OpenRlogin(int fd, const LineSetup& setup, const ServerLog& log, const st
 bool RegisterRloginUser(UserBase& users, const BoardSettings& settings, const std::string& name,
                         const ServerLog& log, const std::string& from) {
   if (users.Find(name)) return true;
-  StoredUser user;
-  user.record.name = name;
-  user.record.security_level = static_cast<std::int16_t>(settings.new_user_security);
-  user.record.terminal_flags = 0x0002;
-  users.ApplyDay(user, TodayDate());
+  const StoredUser user = NewUser(users, settings, name);
   try {
     users.Add(user);  // another call may have been first: either record will do
   } catch (const NameTakenError&) {
@@ -136,7 +133,7 @@ int RunCallProcess(const CallProcessArgs& args) {
   }
   Terminal& line = *opened.line;
   if (args.busy) {
-    line.WriteLast(kBusyText);
+    line.WriteLast(RefusalLine(kBusyText));
     return 0;
   }
 
@@ -145,14 +142,14 @@ int RunCallProcess(const CallProcessArgs& args) {
     LogonContext context{line, input, users, settings, control, write_log, from};
     opened.user = opened.sign_up ? SignUpCaller(context) : LogOnCaller(context);
     if (!opened.user) {
-      if (BoardGoingDown()) line.WriteLast("\r\n" + std::string(kGoingDownLine) + "\r\n");
+      if (BoardGoingDown()) line.WriteLast(RefusalLine(kGoingDownText));
       return 0;
     }
   }
   const int node = control.RequestNode(*opened.user);
   if (node == 0) {
     log.Write("Host : " + *opened.user + " found every node busy (" + from + ")");
-    line.WriteLast(BoardGoingDown() ? "\r\n" + std::string(kGoingDownLine) + "\r\n" : kBusyText);
+    line.WriteLast(RefusalLine(BoardGoingDown() ? kGoingDownText : kBusyText));
     return 0;
   }
   alarm(0);

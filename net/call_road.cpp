@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "board/user_base.h"
+#include "net/refusals.h"
+#include "node/board_call.h"
 #include "node/module_registry.h"
 #include "node/node_host.h"
 
@@ -26,29 +28,15 @@ void RunRoad(Terminal& line, const RoadSetup& setup) {
     return;
   }
 
-  CallSetup call;
-  call.dir = setup.dir;
-  call.node = setup.node;
-  call.node_count = setup.settings.nodes;
-  call.idle_minutes = setup.settings.idle_minutes;
-  call.fuzzy_rate = setup.settings.fuzzy_rate;
+  CallSetup call = CallSetupOf(setup.dir, setup.settings, setup.node);
   call.render.charset = setup.charset;
   call.render.ice = setup.ice;
-  call.write_stall = std::chrono::seconds(setup.settings.stall_seconds);
   {
     NodeHost host(line, users, *user, call);
-    host.LogLine(0, "Host : " + setup.user + " logged on (" + setup.from + ")");
-    if (!setup.module.empty()) {
-      host.RunModule(setup.module, {});
-    } else if (host.RunModule("GR_CHECK", {})) {
-      host.RunModule("GRIMBO", {});
-    }
-    host.LogLine(0, "Host : " + setup.user + " logged off, " +
-                        std::to_string(std::max(0, host.TimeLeft())) + " minutes left today" +
-                        (host.ended().empty() ? "" : " (" + host.ended() + ")"));
+    RunBoardCall(host, setup.user, " (" + setup.from + ")", setup.module);
   }
   if (BoardGoingDown()) {
-    line.WriteLast(line.TakeRestoreBytes() + "\r\n\r\n" + kGoingDownLine + "\r\n");
+    line.WriteLast(line.TakeRestoreBytes() + "\r\n" + RefusalLine(kGoingDownText));
     return;
   }
   line.Write(line.TakeRestoreBytes());

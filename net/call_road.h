@@ -1,5 +1,6 @@
-// The road of a network call once the caller is logged on and has a node,
-// the road of grimbo play: GR_CHECK, then GRIMBO (or the one module an
+// The road of a network call once the caller is logged on and has a node:
+// a word on a small window, the day's minutes, the board's call as grimbo
+// play makes it (RunBoardCall: GR_CHECK, then GRIMBO, or the one module an
 // RLogin board asked for), then a goodbye line, and the connection closes.
 // Idle time-out, time limit, hang-up and the board going down end a module
 // as the node host does.
@@ -32,8 +33,5 @@ void RunRoad(Terminal& line, const RoadSetup& setup);
 /// True once the server told this call process that the board goes down
 /// (SIGTERM or SIGINT, noted by the process's LineSignals).
 inline bool BoardGoingDown() { return PendingLineSignal() != 0; }
-
-/// The last line of a call that the board's going down ended.
-inline constexpr const char* kGoingDownLine = "The board is going down. Please call again later.";
 
 }  // namespace grimbo

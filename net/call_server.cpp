@@ -14,6 +14,7 @@
 #include "net/call_control.h"
 #include "net/callers_file.h"
 #include "net/node_cleanup.h"
+#include "net/refusals.h"
 
 extern char** environ;
 
@@ -22,11 +23,53 @@ namespace {
 
 using boost::asio::generic::seq_packet_protocol;
 
-constexpr std::string_view kBusyLine = "\r\nAll nodes are busy. Please call again later.\r\n";
-
 /// A copy of fd above the low numbers the call process's connection and
-/// control socket take, so the spawn's dup2 never meets its own source.
-int Above(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 10); }
+/// control socket take, so the spawn's dup2 never meets its own source;
+/// none (errno set) when the process has no descriptor left.
+UniqueFd Above(const UniqueFd& fd) { return UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, 10)); }
+
+/// The spawn's file actions and attributes, destroyed with it.
+struct SpawnSetup {
+  SpawnSetup() {
+    actions_made = posix_spawn_file_actions_init(&actions) == 0;
+    attr_made = posix_spawnattr_init(&attr) == 0;
+  }
+  ~SpawnSetup() {
+    if (actions_made) posix_spawn_file_actions_destroy(&actions);
+    if (attr_made) posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  /// The call's connection on fd 3 and its control socket on fd 4, nothing
+  /// else open, default signals in a process group of its own; the first
+  /// error number of a step that failed, else 0.
+  int Make(int connection, int control) {
+    if (!actions_made || !attr_made) return ENOMEM;
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
+    for (const int rc : {
+             posix_spawn_file_actions_adddup2(&actions, connection, kCallConnectionFd),
+             posix_spawn_file_actions_adddup2(&actions, control, kCallControlFd),
+             posix_spawn_file_actions_addclosefrom_np(&actions, kCallControlFd + 1),
+             posix_spawnattr_setsigmask(&attr, &none),
+             posix_spawnattr_setsigdefault(&attr, &defaults),
+             // A group of its own: the sysop's Ctrl-C reaches the server, which tells the calls.
+             posix_spawnattr_setpgroup(&attr, 0),
+             posix_spawnattr_setflags(
+                 &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP),
+         })
+      if (rc != 0) return rc;
+    return 0;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  bool actions_made = false;
+  bool attr_made = false;
+};
 
 std::string WhyEnded(int status) {
   if (WIFSIGNALED(status)) {
@@ -38,16 +81,6 @@ std::string WhyEnded(int status) {
 }
 
 }  // namespace
-
-std::string_view ProtocolName(CallProtocol protocol) {
-  switch (protocol) {
-    case CallProtocol::kTelnet: return "telnet";
-    case CallProtocol::kSsh: return "ssh";
-    case CallProtocol::kRlogin: return "rlogin";
-    case CallProtocol::kPlain: return "plain";
-  }
-  return "plain";
-}
 
 CallServer::CallServer(boost::asio::io_context& io, ServerSetup setup)
     : io_(io),
@@ -79,48 +112,50 @@ std::size_t CallServer::Logons() const {
   return n;
 }
 
-void CallServer::Refuse(int fd, const CallOrigin& origin, std::string_view line,
+void CallServer::Refuse(UniqueFd fd, const CallOrigin& origin, std::string_view line,
                         std::string_view why) {
   // A fresh connection's send buffer is empty: one short line never blocks.
   if (origin.protocol != CallProtocol::kSsh) [[maybe_unused]]
-    const ssize_t n = send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t n = send(fd.get(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   refusals_.Refused("Host : refused a " + origin.name + " call from " + origin.address + ": " +
                     std::string(why));
-  close(fd);
 }
 
-void CallServer::StartCall(int fd, const CallOrigin& origin) {
+void CallServer::StartCall(int accepted, const CallOrigin& origin) {
+  UniqueFd fd(accepted);
   const auto now = AddressGuard::Clock::now();
   // A board network sends all its callers from one address, which RloginAllow
   // already vouches for: RLogin calls are not counted against it.
   const bool counted = origin.protocol != CallProtocol::kRlogin;
   if (stopping_)
-    return Refuse(fd, origin, "\r\nThe board is going down. Please call again later.\r\n",
-                  "the board is going down");
+    return Refuse(std::move(fd), origin, RefusalLine(kGoingDownText), "the board is going down");
   if (counted && guard_.LockedOut(origin.address, now))
-    return Refuse(fd, origin, "\r\nToo many failed logons from your address. Try again later.\r\n",
+    return Refuse(std::move(fd), origin, RefusalLine(kLockedOutText),
                   "the address is locked out after failed logons");
   if (counted && guard_.Full(origin.address))
-    return Refuse(fd, origin, "\r\nToo many calls from your address at once.\r\n",
+    return Refuse(std::move(fd), origin, RefusalLine(kAddressFullText),
                   "the address has its most calls on");
   if (Logons() >= kMaxLogons)
-    return Refuse(fd, origin, "\r\nThe board is busy. Please call again in a minute.\r\n",
+    return Refuse(std::move(fd), origin, RefusalLine(kLogonsFullText),
                   "too many callers are logging on");
   // SSH says the news inside the protocol, after the key exchange.
   const bool busy = !nodes_.AnyFree();
   if (busy && origin.protocol != CallProtocol::kSsh)
-    return Refuse(fd, origin, kBusyLine, "all nodes are busy");
+    return Refuse(std::move(fd), origin, RefusalLine(kBusyText), "all nodes are busy");
 
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
-    close(fd);
     Log("Host : cannot start a call: " + std::string(std::strerror(errno)));
     return;
   }
-  const int connection = Above(fd);
-  const int control = Above(pair[1]);
-  close(fd);
-  close(pair[1]);
+  UniqueFd ours(pair[0]);
+  const UniqueFd theirs(pair[1]);
+  const UniqueFd connection = Above(fd);
+  const UniqueFd control = Above(theirs);
+  if (!connection || !control) {
+    Log("Host : cannot start a call: " + std::string(std::strerror(errno)));
+    return;
+  }
 
   std::vector<std::string> args = {setup_.program, "--sysdir",
                                    setup_.dir,     "serve-call",
@@ -133,31 +168,13 @@ void CallServer::StartCall(int fd, const CallOrigin& origin) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, connection, kCallConnectionFd);
-  posix_spawn_file_actions_adddup2(&actions, control, kCallControlFd);
-  posix_spawn_file_actions_addclosefrom_np(&actions, kCallControlFd + 1);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  // A group of its own: the sysop's Ctrl-C reaches the server, which tells the calls.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  SpawnSetup spawn;
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, setup_.program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  close(connection);
-  close(control);
+  int rc = spawn.Make(connection.get(), control.get());
+  if (rc == 0)
+    rc = posix_spawn(&pid, setup_.program.c_str(), &spawn.actions, &spawn.attr, argv.data(),
+                     environ);
   if (rc != 0) {
-    close(pair[0]);
     Log("Host : cannot start a call: " + std::string(std::strerror(rc)));
     return;
   }
@@ -166,8 +183,8 @@ void CallServer::StartCall(int fd, const CallOrigin& origin) {
   call.pid = pid;
   call.origin = origin;
   call.counted = counted;
-  call.control =
-      std::make_unique<seq_packet_protocol::socket>(io_, seq_packet_protocol(AF_UNIX, 0), pair[0]);
+  call.control = std::make_unique<seq_packet_protocol::socket>(io_, seq_packet_protocol(AF_UNIX, 0),
+                                                               ours.Release());
   if (counted) guard_.CallStarted(origin.address);
   ReadControl(pid);
 }

@@ -41,13 +41,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "net/address_guard.h"
+#include "net/call_protocol.h"
 #include "net/node_table.h"
 #include "net/refusal_log.h"
 
 namespace grimbo {
-
-enum class CallProtocol { kTelnet, kSsh, kRlogin, kPlain };
 
 struct CallOrigin {
   CallProtocol protocol = CallProtocol::kPlain;
@@ -109,7 +109,7 @@ class CallServer {
     boost::asio::socket_base::message_flags flags = 0;
   };
 
-  void Refuse(int fd, const CallOrigin& origin, std::string_view line, std::string_view why);
+  void Refuse(UniqueFd fd, const CallOrigin& origin, std::string_view line, std::string_view why);
   void ReadControl(pid_t pid);
   void OnMessage(Call& call, std::string_view message);
   void Reap();
@@ -128,8 +128,5 @@ class CallServer {
   RefusalLog refusals_;
   bool stopping_ = false;
 };
-
-/// The name of a protocol's calls in the log: "telnet", "ssh", "rlogin".
-std::string_view ProtocolName(CallProtocol protocol);
 
 }  // namespace grimbo

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/unique_fd.h"
+
 namespace grimbo {
 namespace {
 
@@ -96,26 +98,25 @@ void Listener::Pause() {
   });
 }
 
-void Listener::Take(int fd, const tcp::endpoint& peer) {
+void Listener::Take(int accepted, const tcp::endpoint& peer) {
+  UniqueFd fd(accepted);
   const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   const std::string address = AddressText(peer);
   if (auto* call = std::get_if<CallRoute>(&route_)) {
     const CallOrigin origin{call->protocol, std::string(ProtocolName(call->protocol)), address};
     if (call->allow &&
         std::find(call->allow->begin(), call->allow->end(), address) == call->allow->end()) {
-      close(fd);
       refusals_.Refused("Host : refused an " + origin.name + " call from " + address +
                         ": not in RloginAllow");
       return;
     }
-    call->server->StartCall(fd, origin);
+    call->server->StartCall(fd.Release(), origin);
     return;
   }
   HeldRoute& held = std::get<HeldRoute>(route_);
   std::optional<GateTicket> ticket = held.gate->Admit(address);
   if (!ticket) {
-    close(fd);
     refusals_.Refused("Host : refused an " + held.name + " connection from " + address +
                       ": over the caps of open connections (" +
                       std::to_string(ConnectionGate::kPerAddress) + " an address, " +
@@ -124,11 +125,9 @@ void Listener::Take(int fd, const tcp::endpoint& peer) {
   }
   boost::system::error_code ec;
   tcp::socket socket(io_);
-  socket.assign(peer.protocol(), fd, ec);
-  if (ec) {
-    close(fd);
-    return;
-  }
+  socket.assign(peer.protocol(), fd.get(), ec);
+  if (ec) return;
+  fd.Release();  // the socket owns it now
   held.serve({std::move(socket), address, std::move(*ticket)});
 }
 

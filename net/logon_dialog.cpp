@@ -4,7 +4,9 @@
 
 #include <cctype>
 
+#include "board/new_user.h"
 #include "board/password_hash.h"
+#include "net/refusals.h"
 
 namespace grimbo {
 namespace {
@@ -73,12 +75,7 @@ std::optional<std::string> SignUp(LogonContext& c, const std::string& name) {
   if (!alias) return std::nullopt;
   *alias = Trimmed(*alias);
   if (!alias->empty() && !IsNetworkName(*alias)) alias = "";
-  StoredUser user;
-  user.record.name = name;
-  user.record.alias = *alias;
-  user.record.security_level = static_cast<std::int16_t>(c.settings.new_user_security);
-  user.record.terminal_flags = 0x0002;  // callers over the network have ANSI terminals
-  c.users.ApplyDay(user, TodayDate());
+  const StoredUser user = NewUser(c.users, c.settings, name, *alias);
   Say(c.line, "\r\nOne moment...");
   try {
     if (!c.users.AddWithPassword(user, HashPassword(*password))) {
@@ -108,12 +105,13 @@ std::optional<std::string> AskName(LogonContext& c) {
   return std::nullopt;
 }
 
-/// A failed logon, told to the server; false when the address is now locked out.
-bool Failed(LogonContext& c, const std::string& what) {
+/// A failed logon, logged and told to the server; true when the address is
+/// locked out by it (the caller was told).
+bool LockedOutAfter(LogonContext& c, const std::string& what) {
   c.log("Host : " + what + " (" + c.from + ")");
-  if (!c.control.ReportFailure()) return true;
-  Say(c.line, "\r\nToo many failed logons from your address. Try again later.\r\n");
-  return false;
+  if (!c.control.ReportFailure()) return false;
+  Say(c.line, RefusalLine(kLockedOutText));
+  return true;
 }
 
 std::optional<std::string> CheckPassword(LogonContext& c, const std::string& name,
@@ -127,7 +125,7 @@ std::optional<std::string> CheckPassword(LogonContext& c, const std::string& nam
       return name;
     }
     Say(c.line, "\r\nWrong password.\r\n");
-    if (!Failed(c, "a wrong password for " + name)) return std::nullopt;
+    if (LockedOutAfter(c, "a wrong password for " + name)) return std::nullopt;
   }
   Say(c.line, "Goodbye.\r\n");
   return std::nullopt;
@@ -219,7 +217,7 @@ std::optional<std::string> LogOnCaller(LogonContext& c) {
         Say(c.line,
             "\r\nYou have no password for calls over the network yet; ask the sysop "
             "for one.\r\n");
-        Failed(c, known->record.name + " has no network password");
+        LockedOutAfter(c, known->record.name + " has no network password");  // the call ends anyway
         return std::nullopt;
       }
       Say(c.line, "\r\n");

@@ -12,24 +12,18 @@ std::string NodeLockFile(int node) { return "NODE." + std::to_string(node); }
 
 NodeCallLock::NodeCallLock(const std::string& dir, int node) {
   if (dir.empty()) return;
-  fd_ = open((dir + "/" + NodeLockFile(node)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  fd_.Reset(open((dir + "/" + NodeLockFile(node)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   // Waits only while who holds the lock for its look.
-  if (fd_ >= 0 && flock(fd_, LOCK_SH) != 0) {
-    close(fd_);
-    fd_ = -1;
-  }
+  if (fd_ && flock(fd_.get(), LOCK_SH) != 0) fd_.Reset();
 }
 
-NodeCallLock::~NodeCallLock() {
-  if (fd_ >= 0) close(fd_);
-}
+NodeCallLock::~NodeCallLock() = default;
 
 bool NodeHoldsCall(const std::string& dir, int node) {
-  const int fd = open((dir + "/" + NodeLockFile(node)).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;  // no call was ever on the node
-  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-  close(fd);  // lets the lock go, if it was ours
-  return held;
+  UniqueFd fd(open((dir + "/" + NodeLockFile(node)).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;  // no call was ever on the node
+  // Closing it lets the lock go, if it was ours.
+  return flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
 }
 
 }  // namespace grimbo

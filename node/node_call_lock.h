@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace grimbo {
 
 /// NODE.<node>: empty; only its lock means anything.
@@ -25,7 +27,7 @@ class NodeCallLock {
   NodeCallLock& operator=(const NodeCallLock&) = delete;
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 /// True while a live call holds the node's lock. Makes no file.

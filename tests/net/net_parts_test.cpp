@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "net/address_guard.h"
+#include "net/call_protocol.h"
 #include "net/connection_gate.h"
 #include "net/descriptor_budget.h"
 #include "net/listen_address.h"
@@ -271,6 +272,15 @@ TEST(CallerInputTest, LinesKeysAndEchoes) {
   CallerInput input(line);
   EXPECT_EQ(input.Line(false, 25, 50ms), "Zed");
   EXPECT_EQ(input.Key(50ms), 'Y');
+}
+
+TEST(CallProtocolTest, EveryNameGivesItsProtocolBack) {
+  for (const CallProtocolName& p : kCallProtocols) {
+    EXPECT_EQ(ProtocolName(p.protocol), p.name);
+    EXPECT_EQ(ProtocolNamed(p.name), p.protocol) << p.name;
+  }
+  EXPECT_EQ(ProtocolNamed("web"), std::nullopt);
+  EXPECT_EQ(ProtocolNamed("Telnet"), std::nullopt);
 }
 
 TEST(NetworkNameTest, Rules) {
