@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "line/fd_write.h"
 #include "net/call_control.h"
 #include "net/callers_file.h"
 #include "net/node_cleanup.h"
@@ -115,8 +116,7 @@ std::size_t CallServer::Logons() const {
 void CallServer::Refuse(UniqueFd fd, const CallOrigin& origin, std::string_view line,
                         std::string_view why) {
   // A fresh connection's send buffer is empty: one short line never blocks.
-  if (origin.protocol != CallProtocol::kSsh) [[maybe_unused]]
-    const ssize_t n = send(fd.get(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (origin.protocol != CallProtocol::kSsh) FdWriteNow(fd.get(), line);
   refusals_.Refused("Host : refused a " + origin.name + " call from " + origin.address + ": " +
                     std::string(why));
 }
