@@ -48,7 +48,8 @@ RenderOptions ScreenOptionsOf(const AppOptions& options) {
   RenderOptions render;
   render.ice = options.ice;
   if (!options.charset.empty()) {
-    render.charset = options.charset == "cp437" ? Charset::kCp437 : Charset::kUtf8;
+    // The sysop who names CP437 names a CP437 terminal: 0x80-0x9F are letters.
+    render.charset = options.charset == "cp437" ? Charset::kCp437Bbs : Charset::kUtf8;
     return render;
   }
   // The C locale says nothing of the terminal: UTF-8, as today's terminals

@@ -100,12 +100,16 @@ void AddDoorCommand(CLI::App& app, AppOptions& options) {
     const std::string dir = CheckedSystemDirectory(options);
     RequireModule(args->module);
     const DropFile drop = ReadDropFile(args->dropfile);
-    if (options.charset.empty()) options.charset = "cp437";
+    const bool charset_given = !options.charset.empty();
+    if (!charset_given) options.charset = "cp437";
     // The node is the board's, numbered by its own slots: any of 1 to 255,
     // whatever BOARD.INI counts (ZEPHOL.ON grows to it).
     CallSetup setup = BoardCallSetup(dir, 1, options);
     setup.node = drop.node != 0 ? drop.node : (args->node != 0 ? args->node : 1);
     setup.node_count = std::max(setup.node_count, setup.node);
+    // A board that says its caller has ANSI (or Avatar, RIP) graphics has a
+    // BBS terminal at the other end, which draws 0x80-0x9F as letters.
+    if (!charset_given) setup.render.charset = drop.ansi ? Charset::kCp437Bbs : Charset::kCp437;
 
     const DoorResult result = RunDoor(*args, drop, setup);
     if (args->write_back) WriteBackDropFile(drop, result.minutes_left, result.kb_today);

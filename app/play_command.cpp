@@ -55,7 +55,8 @@ void AddPlayCommand(CLI::App& app, AppOptions& options) {
   auto args = std::make_shared<PlayArgs>();
   CLI::App* play = app.add_subcommand("play", "a local call on the board: GR_CHECK, then GRIMBO");
   play->add_option("--node", args->node, "the node of the call")->check(CLI::Range(1, 255));
-  play->add_option("--user", args->user, "the caller (default: your login name)");
+  play->add_option("--user", args->user, "the caller (default: your login name)")
+      ->transform(Cp437Name());
   AddScreenOptions(*play, options);
   play->callback(Reporting([&options, args] {
     const std::string name = args->user.empty() ? LoginName() : args->user;
@@ -74,7 +75,7 @@ void AddPlayCommand(CLI::App& app, AppOptions& options) {
     users.ApplyDay(user, TodayDate());
     if (user.minutes_left <= 0)
       throw CLI::RuntimeError(
-          "\"" + Printable(name) + "\" has no minutes left today; call again tomorrow", 1);
+          "\"" + PrintableName(name) + "\" has no minutes left today; call again tomorrow", 1);
 
     StdioTerminal terminal(setup.write_stall);
     NodeHost host(terminal, users, user, setup);

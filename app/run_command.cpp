@@ -33,7 +33,9 @@ void AddRunCommand(CLI::App& app, AppOptions& options) {
   CLI::App* run = app.add_subcommand("run", "run one module for one caller on one node");
   run->add_option("MODULE", args->module, "GRIMBO, GR_CHECK, GR_STATS or ENTER")->required();
   run->add_option("ARG", args->args, "the module's arguments");
-  run->add_option("--user", args->user, "the caller, a user of the board")->required();
+  run->add_option("--user", args->user, "the caller, a user of the board")
+      ->required()
+      ->transform(Cp437Name());
   run->add_option("--node", args->node, "the node of the call")->check(CLI::Range(1, 255));
   args->time_option =
       run->add_option("--time-left", args->time_left,
@@ -47,7 +49,7 @@ void AddRunCommand(CLI::App& app, AppOptions& options) {
     if (args->time_option->count() > 0) setup.time_left = args->time_left;
     UserBase users(dir, false);
     std::optional<StoredUser> user = users.Find(args->user);
-    if (!user) throw CLI::RuntimeError("no user named \"" + Printable(args->user) + "\"", 1);
+    if (!user) throw CLI::RuntimeError("no user named \"" + PrintableName(args->user) + "\"", 1);
 
     StdioTerminal terminal(setup.write_stall);
     NodeHost host(terminal, users, *user, setup);

@@ -160,7 +160,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
     if (!ec) server.Stop();
   });
   log.Write("Host : " + settings.board_name + " is up, " + std::to_string(settings.nodes) +
-            " nodes");
+            (settings.nodes == 1 ? " node" : " nodes"));
   io.run();
   log.Write("Host : the board is down");
 }

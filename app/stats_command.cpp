@@ -38,7 +38,7 @@ void PrintList(const StatsListName& name, const std::string& dir, bool all) {
     std::cout << name.title << ": no curses yet\n";
     return;
   }
-  std::cout << name.title << ": " << list.total << " curses\n";
+  std::cout << name.title << ": " << list.total << (list.total == 1 ? " curse\n" : " curses\n");
   std::cout << ShownName("Name") << "  Curses  Percent\n";
   char figures[64];
   for (const StatsRow& row : list.rows) {

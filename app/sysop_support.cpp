@@ -2,9 +2,11 @@
 #include "app/sysop_support.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "board/board_init.h"
 #include "host/sysop_text.h"
+#include "host/utf8_cp437.h"
 
 namespace grimbo {
 
@@ -34,11 +36,26 @@ std::string ReadableSystemDirectory(const AppOptions& options) {
 
 std::string Printable(std::string_view text) { return SysopText(text); }
 
+std::string PrintableName(std::string_view cp437) { return SysopCp437(cp437); }
+
+CLI::Validator Cp437Name() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        std::string lacking;
+        const std::optional<std::string> cp437 = Utf8ToCp437(value, &lacking);
+        if (!cp437)
+          return "\"" + lacking + "\" is no character of CP437, the board's character set";
+        value = *cp437;
+        return {};
+      },
+      "", "CP437");
+}
+
 void CheckName(std::string_view text, const char* what, bool may_be_empty) {
   // A CurseRecord field and InputLine hold 25 characters.
   if (text.size() > 25)
     throw CLI::RuntimeError(
-        std::string(what) + " \"" + Printable(text) + "\" is longer than 25 characters", 1);
+        std::string(what) + " \"" + PrintableName(text) + "\" is longer than 25 characters", 1);
   if (!may_be_empty && text.find_first_not_of(' ') == std::string_view::npos)
     throw CLI::RuntimeError(std::string(what) + " must not be empty", 1);
 }

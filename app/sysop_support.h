@@ -1,6 +1,7 @@
 // What the sysop's commands (init, user, limits) share: the checked system
 // directory, the turning of a failure into the one error line of grimbo, and
-// names printed so that no byte of a name can steer the sysop's terminal.
+// names printed so that no byte of a name can steer the sysop's terminal,
+// and names typed as UTF-8 arguments turned into the board's CP437.
 #pragma once
 
 #include <functional>
@@ -22,6 +23,13 @@ std::function<void()> Reporting(std::function<void()> work);
 
 /// text with C0, DEL and C1 control bytes shown as \xHH (SysopText).
 std::string Printable(std::string_view text);
+/// A CP437 text of the board (a name, a node slot) as UTF-8, with C0 and
+/// DEL shown as \xHH (SysopCp437).
+std::string PrintableName(std::string_view cp437);
+
+/// Turns a name typed in the sysop's UTF-8 into the board's CP437; refuses
+/// one with a character CP437 lacks, naming it.
+CLI::Validator Cp437Name();
 
 /// Refuses a name or alias that a record of the board cannot hold: longer than
 /// 25 characters, or (for a name) empty or only blanks.

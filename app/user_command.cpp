@@ -1,5 +1,5 @@
-// grimbo user add|set|show|list|passwd|key: the sysop's hand on the board's
-// users and their network accounts.
+// grimbo user add|set|show|list|passwd|key|fix-names: the sysop's hand on the
+// board's users and their network accounts.
 //
 // The daily counters belong to the day of the user's last call; what show
 // and list print is how they stand today, and set of a counter sets today's.
@@ -12,12 +12,14 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "app/commands.h"
 #include "app/sysop_support.h"
 #include "board/board_settings.h"
 #include "board/password_hash.h"
 #include "board/user_base.h"
+#include "host/utf8_cp437.h"
 #include "net/public_key.h"
 
 namespace grimbo {
@@ -43,13 +45,23 @@ struct UserArgs {
 
 bool Given(const CLI::Option* option) { return option && option->count() > 0; }
 
+/// A CP437 name as UTF-8, padded to the 25 characters of a name column.
+std::string Column(std::string_view cp437) {
+  std::string text = PrintableName(cp437);
+  std::size_t shown = 0;
+  for (char c : text) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (shown < 25) text.append(25 - shown, ' ');
+  return text;
+}
+
 [[noreturn]] void NoSuchUser(const std::string& name) {
-  throw CLI::RuntimeError("no user named \"" + Printable(name) + "\"", 1);
+  throw CLI::RuntimeError("no user named \"" + PrintableName(name) + "\"", 1);
 }
 
 void AddNameAndFields(CLI::App& cmd, UserArgs& args) {
-  cmd.add_option("NAME", args.name, "the user's name")->required();
-  args.alias_option = cmd.add_option("--alias", args.alias, "alias, at most 25 characters");
+  cmd.add_option("NAME", args.name, "the user's name")->required()->transform(Cp437Name());
+  args.alias_option =
+      cmd.add_option("--alias", args.alias, "alias, at most 25 characters")->transform(Cp437Name());
   args.security_option = cmd.add_option("--security", args.security, "security level")
                              ->check(CLI::Range(0, kMaxSecurity));
 }
@@ -72,7 +84,8 @@ void AddUserAdd(CLI::App& user, AppOptions& options) {
     user.record.terminal_flags = args->no_ansi ? 0 : kAnsiTerminalFlag;
     users.ApplyDay(user, TodayDate());
     if (!users.Add(user))
-      throw CLI::RuntimeError("a user named \"" + Printable(args->name) + "\" is already there", 1);
+      throw CLI::RuntimeError("a user named \"" + PrintableName(args->name) + "\" is already there",
+                              1);
   }));
 }
 
@@ -111,14 +124,14 @@ void AddUserSet(CLI::App& user, AppOptions& options) {
 void AddUserShow(CLI::App& user, AppOptions& options) {
   auto name = std::make_shared<std::string>();
   CLI::App* cmd = user.add_subcommand("show", "one user, one field: value line each");
-  cmd->add_option("NAME", *name, "the user's name")->required();
+  cmd->add_option("NAME", *name, "the user's name")->required()->transform(Cp437Name());
   cmd->callback(Reporting([&options, name] {
     UserBase users(ReadableSystemDirectory(options), kReadOnlyUse);
     std::optional<StoredUser> user = users.Find(*name);
     if (!user) NoSuchUser(*name);
     users.ApplyDay(*user, TodayDate());
-    std::cout << "name: " << Printable(user->record.name) << "\n"
-              << "alias: " << Printable(user->record.alias) << "\n"
+    std::cout << "name: " << PrintableName(user->record.name) << "\n"
+              << "alias: " << PrintableName(user->record.alias) << "\n"
               << "security: " << user->record.security_level << "\n"
               << "kb_today: " << user->record.kb_downloaded_today << "\n"
               << "time_left: " << user->minutes_left << "\n";
@@ -134,8 +147,8 @@ void AddUserList(CLI::App& user, AppOptions& options) {
                 "kb_today", "time_left");
     for (StoredUser& user : users.All()) {
       users.ApplyDay(user, today);
-      std::printf("%-25s  %-25s  %8d  %4s  %8d  %9d\n", Printable(user.record.name).c_str(),
-                  Printable(user.record.alias).c_str(), user.record.security_level,
+      std::printf("%s  %s  %8d  %4s  %8d  %9d\n", Column(user.record.name).c_str(),
+                  Column(user.record.alias).c_str(), user.record.security_level,
                   HasAnsi(user.record) ? "yes" : "no", user.record.kb_downloaded_today,
                   user.minutes_left);
     }
@@ -169,7 +182,7 @@ void AddUserPasswd(CLI::App& user, AppOptions& options) {
   auto name = std::make_shared<std::string>();
   CLI::App* cmd = user.add_subcommand(
       "passwd", "set a user's network password (asked twice, or one line on standard input)");
-  cmd->add_option("NAME", *name, "the user's name")->required();
+  cmd->add_option("NAME", *name, "the user's name")->required()->transform(Cp437Name());
   cmd->callback(Reporting([&options, name] {
     UserBase users(CheckedSystemDirectory(options), false);
     if (!users.Find(*name)) NoSuchUser(*name);
@@ -188,7 +201,7 @@ void AddUserKey(CLI::App& user, AppOptions& options) {
   auto name = std::make_shared<std::string>();
   auto file = std::make_shared<std::string>();
   CLI::App* cmd = user.add_subcommand("key", "let a user log on over SSH with a public key");
-  cmd->add_option("NAME", *name, "the user's name")->required();
+  cmd->add_option("NAME", *name, "the user's name")->required()->transform(Cp437Name());
   cmd->add_option("FILE", *file, "the public key, as ssh-keygen writes it (id_ed25519.pub)")
       ->required();
   cmd->callback(Reporting([&options, name, file] {
@@ -206,11 +219,42 @@ void AddUserKey(CLI::App& user, AppOptions& options) {
   }));
 }
 
+/// A name or alias of the first release typed in UTF-8, as CP437; nullopt
+/// when it is none (plain ASCII, CP437 already) or CP437 lacks a character.
+std::optional<std::string> Cp437Form(const std::string& text, std::string& lacking) {
+  if (!IsWideUtf8(text)) return std::nullopt;
+  return Utf8ToCp437(text, &lacking);
+}
+
+void AddUserFixNames(CLI::App& user, AppOptions& options) {
+  CLI::App* cmd = user.add_subcommand(
+      "fix-names", "turn names and aliases stored in UTF-8 (by the first release) into CP437");
+  cmd->callback(Reporting([&options] {
+    UserBase users(CheckedSystemDirectory(options), false);
+    for (const StoredUser& found : users.All()) {
+      std::string lacking;
+      const std::string& name = found.record.name;
+      const std::optional<std::string> new_name = Cp437Form(name, lacking);
+      const std::optional<std::string> new_alias = Cp437Form(found.record.alias, lacking);
+      // Shown as the bytes were meant: the UTF-8 itself.
+      if (!lacking.empty())
+        std::cout << Printable(name) << ": \"" << Printable(lacking)
+                  << "\" is no character of CP437; left as it is\n";
+      if (!new_name && !new_alias) continue;
+      users.Change(name, [&](StoredUser& u) {
+        if (new_name) u.record.name = *new_name;
+        if (new_alias) u.record.alias = *new_alias;
+      });
+      std::cout << Printable(name) << ": now kept in CP437\n";
+    }
+  }));
+}
+
 }  // namespace
 
 void AddUserCommand(CLI::App& app, AppOptions& options) {
   CLI::App* user =
-      app.add_subcommand("user", "the board's users: add, set, show, list, passwd, key");
+      app.add_subcommand("user", "the board's users: add, set, show, list, passwd, key, fix-names");
   user->require_subcommand(1);
   AddUserAdd(*user, options);
   AddUserSet(*user, options);
@@ -218,6 +262,7 @@ void AddUserCommand(CLI::App& app, AppOptions& options) {
   AddUserList(*user, options);
   AddUserPasswd(*user, options);
   AddUserKey(*user, options);
+  AddUserFixNames(*user, options);
 }
 
 }  // namespace grimbo

@@ -2,12 +2,14 @@
 // read from the node slots of ZEPHOL.ON and the activity records
 // USERDOES.<node>, as the board's other programs read them.
 //
-// An empty slot is a free node. A slot whose activity record is missing or
-// says something else is shown with the record beside it: after the host
-// ended a module early the slot keeps its last text, and the sysop should see
-// that it may be stale. A slot of a node that no live call holds (the call
-// was killed) is shown as stale. Slots are written by other programs too, so their
-// bytes are printed so that none can steer the sysop's terminal. While
+// An empty slot is a free node. Each node shows one text, its slot's: a
+// module writes the slot and the activity record together, and their texts
+// differ only in wording (a curse is "Cursing a user" in the one and
+// "Cursing user" in the other). What tells a stale slot is the node's call
+// lock: a slot of a node that no live call holds (the call was killed, or
+// ended without clearing it) is shown as stale. Slots are CP437, written by
+// other programs too, so they are printed as UTF-8 with control bytes as
+// \xHH, so that none can steer the sysop's terminal. While
 // grimbo serve runs, each node's line also names its caller, the protocol
 // and the address the call came from.
 #include <algorithm>
@@ -31,18 +33,15 @@ std::string NodeLine(const std::filesystem::path& dir, int node, std::string_vie
                      const std::map<int, NodeCaller>& callers) {
   std::string line = "node " + std::to_string(node) + ": ";
   if (const auto caller = callers.find(node); caller != callers.end()) {
-    line += Printable(caller->second.user) + " (" + caller->second.protocol + " from " +
+    line += PrintableName(caller->second.user) + " (" + caller->second.protocol + " from " +
             caller->second.address + ")";
     if (slot.empty()) return line;
     line += ": ";
   }
   if (slot.empty()) return line + "free";
-  line += Printable(slot);
+  line += PrintableName(slot);
   // A call killed in a module never cleared its slot.
   if (!NodeHoldsCall(dir.string(), node)) return line + " [stale: no call on this node]";
-  const auto said = ReadActivityRecord((dir / ActivityRecordFile(node)).string());
-  if (!said) return line + " [no activity record]";
-  if (*said != slot.substr(0, kActivityRecordSize)) line += " [" + Printable(*said) + "]";
   return line;
 }
 

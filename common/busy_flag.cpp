@@ -100,6 +100,13 @@ BusyResult BusyFlag::TakeOver() {
     }
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return BusyResult::kBusy;  // the holder lives
     if (SameFile(fd.get(), path_)) {
+      // A node's flag is always empty: one with text in it is the sysop's
+      // own closing of the game, kept until the sysop removes it.
+      struct stat st {};
+      if (fstat(fd.get(), &st) == 0 && st.st_size > 0) {
+        found_ = "a file with text in it (the sysop's closing of the game)";
+        return BusyResult::kNotAFlag;
+      }
       fd_ = std::move(fd);
       return BusyResult::kTakenOver;
     }

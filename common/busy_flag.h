@@ -11,6 +11,9 @@
 // The holder also removes the staging files (GRIMBO.BSY.<pid>) that killed
 // nodes left behind. Something at the path that is not a plain file (a
 // directory, say) is no flag anybody holds: it is reported as what it is.
+// Nor is a GRIMBO.BSY with text in it: that is how a sysop closes the game
+// on purpose, and it is never taken over (an empty one made by hand is, as
+// one left by a dead node).
 #pragma once
 
 #include <string>

@@ -30,6 +30,16 @@ bool AppendAt(FileOps& files, const std::string& path, std::int64_t size, const 
   return true;
 }
 
+/// Tells the sysop of the piece of a record that a write cut short left at
+/// the end of a file: the append cuts it off, so every record stays aligned.
+void LogTornTail(HostServices& host, const std::string& path, std::string_view name,
+                 std::int64_t whole, const std::string& log_prefix) {
+  const std::int64_t torn = FileOps::SizeOf(path) - whole;
+  if (torn <= 0) return;
+  host.LogLine(0, log_prefix + std::string(name) + " ended in " + std::to_string(torn) +
+                      " bytes of a torn record; they are cut off before the curse is added");
+}
+
 }  // namespace
 
 Placement PlaceRecord(HostServices& host, const CurseRecord& record,
@@ -46,6 +56,8 @@ Placement PlaceRecord(HostServices& host, const CurseRecord& record,
 
   FileOps files(host);
   const PlaceJournal journal{NewToken(), WholeRecords(pending), WholeRecords(history)};
+  LogTornTail(host, pending, kPendingFile, journal.pending_size, log_prefix);
+  LogTornTail(host, history, kHistoryFile, journal.history_size, log_prefix);
   std::string why;
   auto undo = [&] {
     std::string cut_why;

@@ -130,11 +130,14 @@ void SearchAndCurse(GrimboRun& run, const std::string& typed, const NameList& pr
       WipeDeclinedMatch(host);
       continue;
     }
-    // The key the curse record would store: a user without alias is stored,
-    // and so protected, by name in alias mode too.
-    const std::string& key =
+    // Protected by either key: the one compared in alias mode (the alias,
+    // so a blank line guards every user without one) and the one a curse
+    // record would store (the name when the alias is empty), so no alias
+    // can be chosen to slip past a protected name.
+    const std::string& compared = run.config.alias_mode ? victim->alias : victim->name;
+    const std::string& stored =
         run.config.alias_mode && !victim->alias.empty() ? victim->alias : victim->name;
-    if (FindName(protected_list, key) >= 0) {
+    if (FindName(protected_list, compared) >= 0 || FindName(protected_list, stored) >= 0) {
       RefuseProtected(host, run.keys, *victim);
       continue;
     }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/cp437.h"
+
 namespace grimbo {
 namespace {
 
@@ -73,6 +75,19 @@ std::string SysopText(std::string_view text) {
         out += text[k];
     }
     i += length;
+  }
+  return out;
+}
+
+std::string SysopCp437(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F)
+      Escape(out, byte);
+    else
+      out += Cp437ToUtf8(std::string_view(&c, 1));
   }
   return out;
 }

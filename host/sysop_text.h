@@ -17,4 +17,8 @@ namespace grimbo {
 
 std::string SysopText(std::string_view text);
 
+/// A CP437 text of the board (a name, an activity) as UTF-8 for the sysop:
+/// every byte from 0x20 up as its glyph, C0 and DEL as \xHH.
+std::string SysopCp437(std::string_view cp437);
+
 }  // namespace grimbo

@@ -137,8 +137,11 @@ int RunCallProcess(const CallProcessArgs& args) {
     return 0;
   }
 
+  const auto charset = [&opened] {
+    return opened.charset.value_or(CharsetOfTerminal(opened.terminal_type()));
+  };
   if (!opened.user) {
-    CallerInput input(line);
+    CallerInput input(line, charset);
     LogonContext context{line, input, users, settings, control, write_log, from};
     opened.user = opened.sign_up ? SignUpCaller(context) : LogOnCaller(context);
     if (!opened.user) {
@@ -160,7 +163,7 @@ int RunCallProcess(const CallProcessArgs& args) {
   road.node = node;
   road.user = *opened.user;
   road.from = from;
-  road.charset = opened.charset.value_or(CharsetOfTerminal(opened.terminal_type()));
+  road.charset = charset();
   road.module = opened.module;
   road.ice = args.ice;
   std::tie(road.columns, road.rows) = opened.window();

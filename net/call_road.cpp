@@ -16,7 +16,8 @@ void RunRoad(Terminal& line, const RoadSetup& setup) {
     line.Write("\r\nYour window is " + std::to_string(setup.columns) + "x" +
                std::to_string(setup.rows) + "; the board is drawn for 80x25.\r\n");
   if (!setup.module.empty() && !FindModule(setup.module)) {
-    line.Write("\r\nThere is no module " + setup.module + " on this board.\r\n");
+    line.Write("\r\nThere is no module " + Glyphs(setup.module, setup.charset) +
+               " on this board.\r\n");
     return;
   }
   UserBase users(setup.dir, false);
@@ -40,7 +41,7 @@ void RunRoad(Terminal& line, const RoadSetup& setup) {
     return;
   }
   line.Write(line.TakeRestoreBytes());
-  line.Write("\r\n\r\nGoodbye, " + setup.user + ". Call again soon!\r\n");
+  line.Write("\r\n\r\nGoodbye, " + Glyphs(setup.user, setup.charset) + ". Call again soon!\r\n");
 }
 
 }  // namespace grimbo

@@ -17,6 +17,11 @@ constexpr int kNameTries = 5;
 
 void Say(Terminal& line, std::string_view text) { line.Write(text); }
 
+/// A CP437 name as the caller's terminal draws it.
+std::string Shown(const LogonContext& c, std::string_view cp437) {
+  return Glyphs(cp437, c.input.charset());
+}
+
 /// A single key of a Y/N question; Enter is the default (yes).
 std::optional<bool> AskYesNo(LogonContext& c) {
   for (;;) {
@@ -87,7 +92,7 @@ std::optional<std::string> SignUp(LogonContext& c, const std::string& name) {
     return std::string();
   }
   c.log("Host : " + name + " signed up (" + c.from + ")");
-  Say(c.line, "\r\nWelcome, " + name + "!\r\n");
+  Say(c.line, "\r\nWelcome, " + Shown(c, name) + "!\r\n");
   return name;
 }
 
@@ -133,11 +138,20 @@ std::optional<std::string> CheckPassword(LogonContext& c, const std::string& nam
 
 }  // namespace
 
+bool IsCp437Letter(std::uint8_t byte) {
+  // Accented Latin letters and the ordinals, then the Greek letters and the
+  // micro sign; the box drawings and signs between them are no letters.
+  return (byte >= 0x80 && byte <= 0xA7) || (byte >= 0xE0 && byte <= 0xEB) || byte == 0xED ||
+         byte == 0xEE;
+}
+
 bool IsNetworkName(std::string_view name) {
   if (name.empty() || name.size() > 25) return false;
   if (name.find_first_not_of(' ') == std::string_view::npos) return false;
-  for (char c : name)
-    if (c < 0x20 || c > 0x7E) return false;
+  for (char c : name) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if ((b < 0x20 || b > 0x7E) && !IsCp437Letter(b)) return false;
+  }
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower != "new";
@@ -191,7 +205,14 @@ std::optional<std::string> CallerInput::Line(bool secret, std::size_t max,
   for (;;) {
     const std::optional<char> key = Next(wait);
     if (!key) return std::nullopt;
-    const char ch = *key;
+    char ch = *key;
+    const Charset charset = charset_();
+    if (!secret && charset == Charset::kUtf8) {
+      std::string cp437;
+      utf8_.Feed(static_cast<std::uint8_t>(ch), cp437);
+      if (cp437.empty()) continue;  // more of a character to come, or none CP437 has
+      ch = cp437.front();
+    }
     const auto b = static_cast<unsigned char>(ch);
     if (ch == '\r') return typed;
     if (ch == 0x08 || ch == 0x7F) {
@@ -199,9 +220,14 @@ std::optional<std::string> CallerInput::Line(bool secret, std::size_t max,
         typed.pop_back();
         line_.Write("\b \b");
       }
-    } else if (b >= 0x20 && typed.size() < max && (secret || b < 0x7F)) {
+    } else if (b >= 0x20 && typed.size() < max) {
       typed += ch;
-      line_.Write(std::string(1, secret ? '*' : ch));
+      std::string echo;
+      if (secret)
+        echo = "*";
+      else
+        AppendGlyph(echo, b, charset);
+      line_.Write(echo);
     }
   }
 }
@@ -223,7 +249,7 @@ std::optional<std::string> LogOnCaller(LogonContext& c) {
       Say(c.line, "\r\n");
       return CheckPassword(c, known->record.name, hash);
     }
-    Say(c.line, "\r\nNobody here is called " + *name + ". Sign up as a new user? [Y/n] ");
+    Say(c.line, "\r\nNobody here is called " + Shown(c, *name) + ". Sign up as a new user? [Y/n] ");
     const std::optional<bool> yes = AskYesNo(c);
     if (!yes) return std::nullopt;
     if (!*yes) continue;

@@ -19,16 +19,27 @@
 
 #include "board/board_settings.h"
 #include "board/user_base.h"
+#include "host/utf8_cp437.h"
 #include "line/terminal.h"
 #include "net/call_control.h"
+#include "node/renderer.h"
 
 namespace grimbo {
 
 /// What a caller types at the logon: lines and single keys. Bytes typed
-/// ahead stay for the next question; CR LF and CR NUL are one Enter.
+/// ahead stay for the next question; CR LF and CR NUL are one Enter. A line
+/// that is no secret comes as CP437 (a UTF-8 terminal's characters turned
+/// into it) and is echoed in the caller's charset; a password keeps the
+/// bytes typed.
 class CallerInput {
  public:
-  explicit CallerInput(Terminal& line) : line_(line) {}
+  /// charset is asked at each key: a telnet caller may name its terminal
+  /// while the logon goes on.
+  explicit CallerInput(
+      Terminal& line, std::function<Charset()> charset = [] { return Charset::kCp437; })
+      : line_(line), charset_(std::move(charset)) {}
+
+  Charset charset() const { return charset_(); }
 
   /// One line with the board's echo (stars when secret), at most max
   /// characters; nullopt when the line is gone or nothing came for wait.
@@ -43,6 +54,8 @@ class CallerInput {
   std::optional<char> Next(std::chrono::milliseconds wait);
 
   Terminal& line_;
+  std::function<Charset()> charset_;
+  Utf8Keys utf8_;
   std::string pending_;
   std::size_t at_ = 0;
   bool after_cr_ = false;
@@ -68,8 +81,9 @@ std::optional<std::string> LogOnCaller(LogonContext& context);
 /// know yet, then signs up as LogOnCaller does.
 std::optional<std::string> SignUpCaller(LogonContext& context);
 
-/// True for a name a network caller may take: 1 to 25 printable ASCII
-/// characters, not only blanks, not "new".
+/// True for a name a network caller may take: 1 to 25 CP437 characters,
+/// printable ASCII or CP437's letters (u with diaeresis, e acute, ...), not
+/// only blanks, not "new"; no control byte.
 bool IsNetworkName(std::string_view name);
 
 /// text with every byte outside printable ASCII as '?', for the greeting.

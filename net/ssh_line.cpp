@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "board/password_hash.h"
+#include "host/utf8_cp437.h"
 #include "net/public_key.h"
 
 namespace grimbo {
@@ -76,7 +77,8 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
     bool failed = false;
     if (ssh_message_type(message) == SSH_REQUEST_AUTH) {
       const char* user = ssh_message_auth_user(message);
-      const std::string name = user ? user : "";
+      // SSH names users in UTF-8; the board keeps them in CP437.
+      const std::string name = user ? Utf8ToCp437(user).value_or(user) : "";
       switch (ssh_message_subtype(message)) {
         case SSH_AUTH_METHOD_NONE: authenticated = IsSignUp(user); break;
         case SSH_AUTH_METHOD_PASSWORD: {

@@ -27,7 +27,7 @@ Charset CharsetOfTerminal(std::string_view terminal_type) {
   for (std::string_view known : kCp437Terminals)
     if (name == known ||
         (name.size() > known.size() && name.starts_with(known) && name[known.size()] == '-'))
-      return Charset::kCp437;
+      return Charset::kCp437Bbs;
   return Charset::kUtf8;
 }
 

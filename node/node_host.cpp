@@ -134,26 +134,44 @@ void NodeHost::ReadKeys(milliseconds wait) {
   std::string bytes;
   if (!terminal_.Read(bytes, wait) || bytes.empty()) return;
   clock_.KeyArrived();
-  std::vector<DecodedKey> keys;
   const bool local = terminal_.Local();
+  const bool utf8 = renderer_.options().charset == Charset::kUtf8;
+  std::vector<DecodedKey> typed;
+  // A UTF-8 terminal's character of several bytes is one CP437 key, the
+  // byte set every module and record knows.
+  const auto deliver = [&] {
+    for (const DecodedKey& key : typed) {
+      if (key.console || !utf8) {
+        keys_.push_back(key);
+        continue;
+      }
+      std::string cp437;
+      utf8_keys_.Feed(static_cast<std::uint8_t>(key.code), cp437);
+      for (char c : cp437) keys_.push_back({static_cast<std::uint8_t>(c), false});
+    }
+    typed.clear();
+  };
   for (;;) {
     for (char c : bytes) {
       const auto b = static_cast<std::uint8_t>(c);
       if (local) {
-        decoder_.Feed(b, keys);
+        decoder_.Feed(b, typed);
       } else {
-        keys.push_back({b, false});
+        typed.push_back({b, false});
       }
     }
-    if (!decoder_.Holding()) break;
-    // The rest of a sequence comes in the same burst; a lone ESC does not.
+    deliver();
+    if (!decoder_.Holding() && !utf8_keys_.Holding()) break;
+    // The rest of a sequence or a character comes in the same burst; a lone
+    // ESC does not.
     bytes.clear();
     if (!terminal_.Read(bytes, kSequenceWait) || bytes.empty()) {
-      decoder_.Flush(keys);
+      decoder_.Flush(typed);
+      deliver();
+      utf8_keys_.Drop();
       break;
     }
   }
-  keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
 
 bool NodeHost::NextKey(DecodedKey& key) {

@@ -7,7 +7,8 @@
 // module's tight polling loop idles near 0% of a core. In a local call the
 // terminal's cursor, Home, End, Insert and Delete keys are the node's
 // keyboard: offered to the type-6 hook first, else delivered as scan codes
-// with KeySource 0.
+// with KeySource 0. A UTF-8 terminal's characters come to the module as
+// CP437 keys; one that CP437 lacks is dropped.
 //
 // A call ends early when the caller hangs up, sits idle past the board's
 // IdleMinutes or runs out of time: the host calls the module's type-7
@@ -27,6 +28,7 @@
 
 #include "board/user_base.h"
 #include "host/screen_host.h"
+#include "host/utf8_cp437.h"
 #include "line/terminal.h"
 #include "node/call_clock.h"
 #include "node/key_decoder.h"
@@ -119,6 +121,7 @@ class NodeHost : public ScreenHost {
   Renderer renderer_;
   SystemLog log_;
   KeyDecoder decoder_;
+  Utf8Keys utf8_keys_;  ///< a UTF-8 terminal's keys as CP437
   std::deque<DecodedKey> keys_;
   /// The modules running now, outermost first; menu function 60 refuses one
   /// of them.

@@ -85,6 +85,15 @@ constexpr std::array<std::uint8_t, 256> SafeTable() {
 }
 constexpr std::array<std::uint8_t, 256> kSafeCp437 = SafeTable();
 
+/// The same for a CP437 terminal: 0x80-0x9F are its letters.
+constexpr std::array<std::uint8_t, 256> BbsTable() {
+  std::array<std::uint8_t, 256> table = SafeTable();
+  for (int b = 0x80; b <= 0x9F; ++b)
+    table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kBbsCp437 = BbsTable();
+
 constexpr bool Obeyed(std::uint8_t b) {
   for (const LookAlike& l : kLookAlikes)
     if (l.byte == b) return true;
@@ -105,8 +114,18 @@ void AppendGlyph(std::string& out, std::uint8_t ch, Charset charset) {
     out += static_cast<char>(kSafeCp437[ch]);
     return;
   }
+  if (charset == Charset::kCp437Bbs) {
+    out += static_cast<char>(kBbsCp437[ch]);
+    return;
+  }
   const char byte = static_cast<char>(ch);
   out += Cp437ToUtf8(std::string_view(&byte, 1));
+}
+
+std::string Glyphs(std::string_view cp437, Charset charset) {
+  std::string out;
+  for (char c : cp437) AppendGlyph(out, static_cast<std::uint8_t>(c), charset);
+  return out;
 }
 
 void Renderer::Glyph(std::string& out, std::uint8_t ch) const {
@@ -168,7 +187,7 @@ void Renderer::MoveTo(std::string& out, const ScreenModel& screen, int column, i
 }
 
 void Renderer::Start(std::string& out, const ScreenModel& /*screen*/) {
-  if (options_.charset == Charset::kCp437 && options_.ice) out += "\x1b[?33h";
+  if (RawCp437(options_.charset) && options_.ice) out += "\x1b[?33h";
   attr_ = -1;
   SetAttr(out, kBlank.attr);
   out += "\x1b[2J";  // ED 2, in the attribute just set
@@ -216,7 +235,7 @@ std::string Renderer::Render(const ScreenModel& screen) {
 
 std::string Renderer::Restore() const {
   std::string out = "\x1b[0m";
-  if (options_.charset == Charset::kCp437 && options_.ice) out += "\x1b[?33l";
+  if (RawCp437(options_.charset) && options_.ice) out += "\x1b[?33l";
   out += "\x1b[25H\r\n";
   return out;
 }

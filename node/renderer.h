@@ -7,7 +7,9 @@
 // background. A byte of text is never part of a control sequence: glyphs and
 // sequences are written apart, and in raw CP437 every byte that some terminal
 // obeys (C0 controls such as ESC, ENQ, SO and CAN, DEL, and 0x80-0x9F, the C1
-// controls of an 8-bit terminal) is drawn as a look-alike glyph.
+// controls of an 8-bit terminal) is drawn as a look-alike glyph. A terminal
+// that named itself a CP437 terminal reads 0x80-0x9F as the letters they are
+// (u with diaeresis, e acute, ...), so it gets them as they are.
 // The bottom-right cell is never drawn, since many terminals scroll when it
 // is written.
 #pragma once
@@ -15,12 +17,20 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/screen_model.h"
 
 namespace grimbo {
 
-enum class Charset { kUtf8, kCp437 };
+enum class Charset {
+  kUtf8,      ///< UTF-8 glyphs
+  kCp437,     ///< raw CP437, look-alikes for 0x80-0x9F: a terminal that named itself nothing
+  kCp437Bbs,  ///< raw CP437 with 0x80-0x9F as they are: a terminal that named itself CP437
+};
+
+/// Both forms of raw CP437.
+constexpr bool RawCp437(Charset charset) { return charset != Charset::kUtf8; }
 
 struct RenderOptions {
   Charset charset = Charset::kUtf8;
@@ -30,6 +40,8 @@ struct RenderOptions {
 /// Appends the bytes that show CP437 glyph ch in charset: its UTF-8, or in
 /// raw CP437 the byte itself or its look-alike.
 void AppendGlyph(std::string& out, std::uint8_t ch, Charset charset);
+/// A CP437 text (a name) as the caller's terminal draws it, glyph by glyph.
+std::string Glyphs(std::string_view cp437, Charset charset);
 
 class Renderer {
  public:

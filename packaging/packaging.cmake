@@ -33,9 +33,47 @@ add_custom_target(uninstall COMMAND ${CMAKE_COMMAND}
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME grimbo)
 set(CPACK_PACKAGE_VERSION ${GRIMBO_VERSION})
-set(GRIMBO_PACKAGE_MAINTAINER "Grimbo developers <grimbo@localhost>" CACHE STRING
+# The maintainer is whoever builds and hands out the package: a setting of the
+# build (-DGRIMBO_PACKAGE_MAINTAINER="Name <address>"), else Debian's own
+# DEBFULLNAME and DEBEMAIL, as dch reads them. Without either the field is a
+# stand-in that names no one, and the configure step says so.
+if(DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  if(DEFINED ENV{DEBFULLNAME} AND NOT "$ENV{DEBFULLNAME}" STREQUAL "")
+    set(grimbo_maintainer_default "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+  else()
+    set(grimbo_maintainer_default "$ENV{DEBEMAIL}")
+  endif()
+else()
+  set(grimbo_maintainer_default "Grimbo developers <grimbo@localhost>")
+endif()
+set(GRIMBO_PACKAGE_MAINTAINER "${grimbo_maintainer_default}" CACHE STRING
     "Maintainer field of the Debian package: whoever builds and hands out the package")
+if(GRIMBO_PACKAGE_MAINTAINER MATCHES "@localhost>?$")
+  message(STATUS "grimbo: the Debian package names no maintainer; set "
+                 "-DGRIMBO_PACKAGE_MAINTAINER=\"Name <address>\" (or DEBFULLNAME and DEBEMAIL)")
+endif()
 set(CPACK_PACKAGE_CONTACT "${GRIMBO_PACKAGE_MAINTAINER}")
+
+# The package's changelog, as Debian keeps one for every package: one entry
+# for the version built, dated by the commit (or SOURCE_DATE_EPOCH), so the
+# same tree makes the same file.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(grimbo_changelog_epoch "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE grimbo_changelog_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+endif()
+if(NOT grimbo_changelog_epoch MATCHES "^[0-9]+$")
+  set(grimbo_changelog_epoch 0)
+endif()
+execute_process(COMMAND date -u -R -d @${grimbo_changelog_epoch}
+                OUTPUT_VARIABLE GRIMBO_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+set(GRIMBO_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${GRIMBO_CHANGELOG} @ONLY)
+execute_process(COMMAND gzip -9nf -k ${GRIMBO_CHANGELOG} COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${GRIMBO_CHANGELOG}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "door game of pins in a doll, with its own multi-node board")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "Callers of a bulletin-board system curse one another by sticking pins into\n"

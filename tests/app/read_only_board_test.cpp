@@ -25,24 +25,45 @@ using testing::TempDir;
 
 constexpr uid_t kNobody = 65534;
 
+/// The grimbo binary where nobody may run it: as root, a copy in a directory
+/// of its own, since the build tree may lie in a folder only its owner
+/// enters (a clone in /root or any 0700 folder).
+class ReachableBinary {
+ public:
+  ReachableBinary() {
+    if (geteuid() != 0) return;
+    std::filesystem::permissions(bin_.path(), std::filesystem::perms(0755));
+    path_ = bin_ / "grimbo";
+    std::filesystem::copy_file(GRIMBO_BINARY, path_);
+    std::filesystem::permissions(path_, std::filesystem::perms(0755));
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  TempDir bin_;
+  std::string path_ = GRIMBO_BINARY;
+};
+
 /// Runs grimbo with args as a user who may not write in dir; its output.
 testing::CommandResult RunAsReader(const std::vector<std::string>& args) {
+  static const ReachableBinary binary;
   testing::CommandResult result;
   int out[2];
   if (pipe(out) != 0) return result;
   const pid_t child = fork();
   if (child == 0) {
     // Root writes anywhere: the command runs as nobody, who owns nothing here.
-    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0 || chdir("/") != 0))
+      _exit(99);
     dup2(out[1], STDOUT_FILENO);
     dup2(out[1], STDERR_FILENO);
     close(out[0]);
-    std::vector<std::string> words{GRIMBO_BINARY};
+    std::vector<std::string> words{binary.path()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    execv(GRIMBO_BINARY, argv.data());
+    execv(binary.path().c_str(), argv.data());
     _exit(98);
   }
   close(out[1]);
@@ -84,7 +105,7 @@ TEST(ReadOnlyBoard, TheCommandsThatOnlyLookWork) {
       {{"user", "list"}, "Esme Nightshade"},
       {{"limits", "list"}, "   10        1000               60\n"},
       {{"who"}, "node 1: Grimbo : Main menu"},
-      {{"stats", "victims"}, "Most hated people: 1 curses\n"},
+      {{"stats", "victims"}, "Most hated people: 1 curse\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));

@@ -39,7 +39,7 @@ TEST(WhoCommandTest, ListsEveryNodeOfTheBoardFreeWithoutSlots) {
   EXPECT_EQ(r.out, "node 1: free\nnode 2: free\nnode 3: free\n");
 }
 
-TEST(WhoCommandTest, ShowsEachSlotWithItsActivityRecord) {
+TEST(WhoCommandTest, ShowsEachSlotsOneText) {
   TempDir dir;
   Write(dir / "BOARD.INI", "Nodes = 3\n");
   Write(dir / "ZEPHOL.ON", Field("Grimbo : \x1b[2JMain menu", 31) +
@@ -53,10 +53,10 @@ TEST(WhoCommandTest, ShowsEachSlotWithItsActivityRecord) {
   const CommandResult r = RunGrimboCommand({"--sysdir", dir.path(), "who"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "node 1: Grimbo : \\x1B[2JMain menu [Grimbo : Viewing help]\n"
+            "node 1: Grimbo : \\x1B[2JMain menu\n"
             "node 2: Grimbo : Main menu\n"
             "node 3: free\n"
-            "node 5: GR_STATS : Victims [no activity record]\n");
+            "node 5: GR_STATS : Victims\n");
 }
 
 TEST(WhoCommandTest, ASlotThatNoLiveCallHoldsIsStale) {
@@ -85,7 +85,7 @@ TEST(WhoCommandTest, ASlotThatNoLiveCallHoldsIsStale) {
   EXPECT_EQ(r.out,
             "node 1: Grimbo : Main menu [stale: no call on this node]\n"
             "node 2: Grimbo : Main menu [stale: no call on this node]\n"
-            "node 3: Grimbo : Viewing help [Grimbo : Main menu]\n");
+            "node 3: Grimbo : Viewing help\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "NODE.2")) << "who makes no file";
 }
 

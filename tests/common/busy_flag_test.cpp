@@ -47,6 +47,18 @@ TEST(BusyFlagTest, AFlagWhoseHolderIsGoneIsTakenOver) {
   EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
 }
 
+TEST(BusyFlagTest, AFlagWithTextInItIsTheSysopsClosingAndStays) {
+  TestHost host;
+  host.WriteFile("GRIMBO.BSY", "closed for the night\n");
+  BusyFlag flag(host.PathOf("GRIMBO.BSY"));
+  EXPECT_EQ(flag.Take(), BusyResult::kNotAFlag);
+  EXPECT_FALSE(flag.held());
+  EXPECT_EQ(NotAFlag(flag),
+            "GRIMBO.BSY is a file with text in it (the sysop's closing of the game), not a busy "
+            "flag; it keeps every node out until it is removed");
+  EXPECT_EQ(host.ReadFile("GRIMBO.BSY"), "closed for the night\n") << "left as the sysop wrote it";
+}
+
 TEST(BusyFlagTest, ALiveHolderInAnotherProcessKeepsIt) {
   TestHost host;
   const std::string path = host.PathOf("GRIMBO.BSY");

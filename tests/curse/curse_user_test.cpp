@@ -175,7 +175,7 @@ TEST_F(CurseUserTest, ProtectedUserIsRefusedAndALaterMatchCanBeConfirmed) {
                           "Grimbo 3.1 : User aborted curse on Johnny Walker "}));
 }
 
-TEST_F(CurseUserTest, ProtectionIsByTheKeyTheRecordWouldStore) {
+TEST_F(CurseUserTest, ProtectionIsByTheComparedKeyOrTheKeyTheRecordWouldStore) {
   struct {
     bool alias_mode;
     const char* list;
@@ -186,10 +186,14 @@ TEST_F(CurseUserTest, ProtectionIsByTheKeyTheRecordWouldStore) {
       {false, "Smithy\n", "Smithy", false},
       {true, "Smithy\n", "Smithy", true},
       {true, "John Smith\n", "Smithy", false},
-      // In alias mode a user without alias is stored, and so protected, by name.
-      {true, "Other\n\nMore\n", "", false},
+      // In alias mode a user without alias is compared by the empty alias,
+      // so a blank line protects them, and stored (so protected) by name.
+      {true, "Other\n\nMore\n", "", true},
+      {true, "Other\nMore\n", "", false},
       {true, "John Smith\n", "", true},
       {false, "Other\n\nMore\n", "", false},
+      // A user with an alias is not protected by a blank line.
+      {true, "Other\n\nMore\n", "Smithy", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.list) + "/" + c.alias + (c.alias_mode ? " alias mode" : ""));

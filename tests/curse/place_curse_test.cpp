@@ -316,6 +316,27 @@ TEST_F(PlaceCurseTest, LongNamesAreCutTo25InTheRecord) {
   EXPECT_EQ(bytes[52], kHead);
 }
 
+TEST_F(PlaceCurseTest, ATornTailIsCutBeforeTheRecordAndLogged) {
+  // A write cut short left 20 bytes behind one record, and 7 of a first one.
+  const std::string whole(sizeof(CurseRecord), 'w');
+  host.WriteFile("GRIMBO.CRS", whole + std::string(20, 't'));
+  host.WriteFile("GRIMBO.STF", std::string(7, 't'));
+  Steps({"\r"});
+  PlaceCurse(run, victim);
+  const std::string pending = host.ReadFile("GRIMBO.CRS");
+  ASSERT_EQ(pending.size(), 2 * sizeof(CurseRecord));
+  EXPECT_EQ(pending.substr(0, whole.size()), whole);
+  EXPECT_EQ(pending.substr(whole.size(), 12), "Vera Victim" + std::string(1, '\0'));
+  EXPECT_EQ(host.ReadFile("GRIMBO.STF").substr(0, 12), "Vera Victim" + std::string(1, '\0'));
+  ASSERT_GE(host.log.size(), 2u);
+  EXPECT_EQ(host.log[0],
+            "Grimbo 3.1 : GRIMBO.CRS ended in 20 bytes of a torn record; they are cut off before "
+            "the curse is added");
+  EXPECT_EQ(host.log[1],
+            "Grimbo 3.1 : GRIMBO.STF ended in 7 bytes of a torn record; they are cut off before "
+            "the curse is added");
+}
+
 class PlaceCurseFileTest : public PlaceCurseTest,
                            public ::testing::WithParamInterface<const char*> {};
 

@@ -61,13 +61,13 @@ TEST(TerminalTypeTest, BbsTerminalsGetCp437AndUnixTerminalsUtf8) {
     Charset charset;
   } cases[] = {
       {"", Charset::kCp437},
-      {"ANSI", Charset::kCp437},
-      {"ansi-bbs", Charset::kCp437},
-      {"PCANSI", Charset::kCp437},
-      {"SyncTERM", Charset::kCp437},
-      {"cterm", Charset::kCp437},
-      {"scoansi", Charset::kCp437},
-      {"ansi/38400", Charset::kCp437},
+      {"ANSI", Charset::kCp437Bbs},
+      {"ansi-bbs", Charset::kCp437Bbs},
+      {"PCANSI", Charset::kCp437Bbs},
+      {"SyncTERM", Charset::kCp437Bbs},
+      {"cterm", Charset::kCp437Bbs},
+      {"scoansi", Charset::kCp437Bbs},
+      {"ansi/38400", Charset::kCp437Bbs},
       {"xterm", Charset::kUtf8},
       {"XTERM-256COLOR", Charset::kUtf8},
       {"linux", Charset::kUtf8},
@@ -284,12 +284,18 @@ TEST(CallProtocolTest, EveryNameGivesItsProtocolBack) {
 }
 
 TEST(NetworkNameTest, Rules) {
-  for (const char* good : {"Zed", "[GRB]Zed", "Esme Nightshade", "a", "x123456789012345678901234"})
+  for (const char* good : {"Zed", "[GRB]Zed", "Esme Nightshade", "a", "x123456789012345678901234",
+                           "J\x81rgen M\x81ller",
+                           "Ren\x82"
+                           "e",
+                           "\xE0\xE1"})
     EXPECT_TRUE(IsNetworkName(good)) << good;
   for (const char* bad : {"", "   ", "new", "NEW", "x1234567890123456789012345",
                           "Ze\x1b"
                           "d",
-                          "Z\xe9"})
+                          "Z\xb3", "Z\x1b", "Z\x7f", "Z\xff",
+                          "x\x81"
+                          "234567890123456789012345"})
     EXPECT_FALSE(IsNetworkName(bad)) << bad;
 }
 

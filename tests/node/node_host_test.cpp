@@ -133,7 +133,12 @@ TEST_F(NodeHostTest, TheLocalTerminalsKeysAreTheNodesKeyboard) {
       {"a character passes the hook by", "y", true, 1, {{'y', 1}}, {}},
       {"a caller's terminal: characters only", "\x1b[A", false, 1, {{27, 1}, {'[', 1}, {'A', 1}}, {}},
       {"ESC alone", "\x1b", true, -1, {{27, 1}}, {}},
-      {"a high byte", "\xE1", true, -1, {{0xE1, 1}}, {}},
+      // The terminal speaks UTF-8: a character is one CP437 key.
+      {"a UTF-8 character", "\xC3\x9F", true, -1, {{0xE1, 1}}, {}},
+      {"a caller's UTF-8 character", "M\xC3\xBC", false, -1, {{'M', 1}, {0x81, 1}}, {}},
+      {"a character CP437 lacks", "\xE2\x82\xACx", false, -1, {{'x', 1}}, {}},
+      {"a byte of no UTF-8 character", "\xE1", true, -1, {}, {}},
+      {"a character cut short", "\xC3y", false, -1, {{'y', 1}}, {}},
   };
   // clang-format on
   for (const KeyCase& c : cases) {

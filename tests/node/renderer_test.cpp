@@ -111,6 +111,15 @@ TEST(Renderer, OneChangedCellSendsItsMoveColourAndGlyph) {
       {"ESC", {Charset::kUtf8, false}, 0x07, 0x1B, "\x1b[5;10H" + Utf8(U'←')},
       {"ESC, BBS", {Charset::kCp437, false}, 0x07, 0x1B, "\x1b[5;10H<"},
       {"NUL", {Charset::kUtf8, false}, 0x07, 0x00, "\x1b[5;10H "},
+      // 0x80-0x9F: letters to a terminal that named itself CP437, look-alikes
+      // to one that named nothing.
+      {"u umlaut", {Charset::kUtf8, false}, 0x07, 0x81, "\x1b[5;10H" + Utf8(U'ü')},
+      {"u umlaut, named CP437", {Charset::kCp437Bbs, false}, 0x07, 0x81, "\x1b[5;10H\x81"},
+      {"u umlaut, nameless", {Charset::kCp437, false}, 0x07, 0x81, "\x1b[5;10H\xA3"},
+      {"CSI, named CP437", {Charset::kCp437Bbs, false}, 0x07, 0x9B, "\x1b[5;10H\x9B"},
+      {"ESC, named CP437", {Charset::kCp437Bbs, false}, 0x07, 0x1B, "\x1b[5;10H<"},
+      {"bright on blue, named CP437", {Charset::kCp437Bbs, false}, 0x1E, 'X',
+       "\x1b[5;10H\x1b[1;33;44mX"},
   };
   // clang-format on
   for (const CellCase& c : cases) {

@@ -30,6 +30,7 @@ check "the package's files" "-rw-r--r-- root/root ./etc/logrotate.d/grimbo
 -rwxr-xr-x root/root ./usr/bin/grimbo
 -rw-r--r-- root/root ./usr/lib/systemd/system/grimbo.service
 -rw-r--r-- root/root ./usr/share/doc/grimbo/README.md
+-rw-r--r-- root/root ./usr/share/doc/grimbo/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/grimbo/low-ports.conf
 -rw-r--r-- root/root ./usr/share/man/man1/grimbo.1.gz" \
   "$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3)"
@@ -69,6 +70,16 @@ for soname in $(readelf -d "$root/usr/bin/grimbo" | sed -n 's/.*(NEEDED).*\[\(.*
   fi
 done
 grep -qx adduser <<<"$depends" || { echo "FAIL: Depends lacks adduser" >&2; fail=1; }
+
+# Debian's hardening: bound at start (BIND_NOW); the changelog names the
+# version and the maintainer of the control file.
+readelf -d "$root/usr/bin/grimbo" | grep -Eq '\(FLAGS(_1)?\).*\bNOW\b|BIND_NOW' ||
+  { echo "FAIL: grimbo is not linked with -z now" >&2; fail=1; }
+changelog=$(gzip -dc "$root/usr/share/doc/grimbo/changelog.gz")
+check "the changelog's first line" "grimbo ($version) unstable; urgency=medium" \
+  "$(head -1 <<<"$changelog")"
+check "the changelog's maintainer" " -- $(field Maintainer)" \
+  "$(sed -n 's/^\( -- .*>\)  .*/\1/p' <<<"$changelog")"
 
 # The packaged binary, from where it was unpacked.
 check "packaged grimbo --version" "grimbo $version" "$("$root/usr/bin/grimbo" --version)"

@@ -25,6 +25,7 @@ for prefix in /usr/local /opt/grimbo; do
 644 $p/bin/other
 644 $p/lib/systemd/system/grimbo.service
 644 $p/share/doc/grimbo/README.md
+644 $p/share/doc/grimbo/changelog.gz
 644 $p/share/doc/grimbo/low-ports.conf
 644 $p/share/man/man1/grimbo.1.gz
 EOT

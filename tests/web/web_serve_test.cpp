@@ -75,6 +75,36 @@ class BrowserCall {
   VtermScreen screen_;
 };
 
+/// A new caller signs up as name (no alias) and curses the user that victim
+/// finds, shown as found, in the head; the call waits at "Hit [ENTER]".
+::testing::AssertionResult SignUpAndCurse(BrowserCall& call, const std::string& name,
+                                          const std::string& password, const std::string& victim,
+                                          const std::string& found) {
+  const struct {
+    std::string wait;
+    std::string send;
+  } steps[] = {
+      {"Name:", name + "\r"},
+      {"Nobody here is called " + name + ". Sign up as a new user? [Y/n]", "y"},
+      {"Password:", password + "\r"},
+      {"Again:", password + "\r"},
+      {"An alias other callers may know you by", "\r"},
+      {"Grimbo Main Menu", "\r"},
+      {"Enter name or alias of the user to curse :", victim + "\r"},
+      {found, ""},
+      {"Curse this person ?", "y"},
+      {"Where do you want the pin ?", "\r"},
+      {"Hit [ENTER] to continue", ""},
+  };
+  for (const auto& step : steps) {
+    if (!call.WaitForText(step.wait))
+      return ::testing::AssertionFailure() << "no \"" << step.wait << "\" on\n"
+                                           << call.screen().Text();
+    call.Send(step.send);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(WebServeTest, ABrowserThatVanishesMidCallIsAHangUpThatLosesNothing) {
   TempDir dir;
   ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
@@ -82,27 +112,8 @@ TEST(WebServeTest, ABrowserThatVanishesMidCallIsAHangUpThatLosesNothing) {
   ASSERT_GT(serve.http_port(), 0) << serve.log();
 
   BrowserCall call(serve.http_port());
-  ASSERT_TRUE(call.WaitForText("Name:")) << call.screen().Text();
-  call.Send("Vera Vanish\r");
-  ASSERT_TRUE(call.WaitForText("Sign up as a new user? [Y/n]")) << call.screen().Text();
-  call.Send("y");
-  ASSERT_TRUE(call.WaitForText("Password:")) << call.screen().Text();
-  call.Send("gone in a flash\r");
-  ASSERT_TRUE(call.WaitForText("Again:")) << call.screen().Text();
-  call.Send("gone in a flash\r");
-  ASSERT_TRUE(call.WaitForText("An alias other callers may know you by")) << call.screen().Text();
-  call.Send("\r");
-  ASSERT_TRUE(call.WaitForText("Grimbo Main Menu")) << call.screen().Text();
-
-  call.Send("\r");
-  ASSERT_TRUE(call.WaitForText("Enter name or alias of the user to curse :"))
-      << call.screen().Text();
-  call.Send("Nightshade\r");
-  ASSERT_TRUE(call.WaitForText("Curse this person ?")) << call.screen().Text();
-  call.Send("y");
-  ASSERT_TRUE(call.WaitForText("Where do you want the pin ?")) << call.screen().Text();
-  call.Send("\r");
-  ASSERT_TRUE(call.WaitForText("Hit [ENTER] to continue")) << call.screen().Text();
+  ASSERT_TRUE(
+      SignUpAndCurse(call, "Vera Vanish", "gone in a flash", "Nightshade", "Esme Nightshade"));
   call.Vanish();
 
   EXPECT_TRUE(serve.WaitForLog("the call of Vera Vanish on node 1 (web from 127.0.0.1) ended"))
@@ -124,6 +135,29 @@ TEST(WebServeTest, ABrowserThatVanishesMidCallIsAHangUpThatLosesNothing) {
            std::chrono::steady_clock::now() < until &&
            (std::this_thread::sleep_for(std::chrono::milliseconds(100)), true));
   EXPECT_NE(who.find("node 1: free"), std::string::npos) << who;
+}
+
+TEST(WebServeTest, ABrowserCallersAccentsAreCp437Inside) {
+  TempDir dir;
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "user", "add", "J\xc3\xbcrgen M\xc3\xbcller"})
+                .status,
+            0);
+  ServeSession serve(dir.path());
+  BrowserCall call(serve.http_port());
+  // Typed in the page's UTF-8, and drawn so on its screen.
+  ASSERT_TRUE(SignUpAndCurse(call, "Zo\xc3\xab M\xc3\xbcller", "accents-ok", "j\xc3\xbcrgen",
+                             "J\xc3\xbcrgen M\xc3\xbcller"));
+  call.Vanish();
+
+  // e diaeresis is 0x89 and u umlaut 0x81 in USERS.DB and in the record.
+  const std::string crs = WholeFile(dir / "GRIMBO.CRS");
+  ASSERT_EQ(crs.size(), 53u);
+  EXPECT_EQ(crs.substr(0, 14), std::string("J\x81rgen M\x81ller\0", 14));
+  EXPECT_EQ(crs.substr(26, 11), std::string("Zo\x89 M\x81ller\0", 11));
+  const std::string user =
+      RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Zo\xc3\xab M\xc3\xbcller"}).out;
+  EXPECT_TRUE(user.starts_with("name: Zo\xc3\xab M\xc3\xbcller\n")) << user;
 }
 
 TEST(WebServeTest, TheWebListenerIsSetLikeTheOthers) {
