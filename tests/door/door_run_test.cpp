@@ -89,6 +89,17 @@ TEST_F(DoorRun, GrCheckOverPipesInCp437) {
   EXPECT_NE(user.find("time_left: 20\n"), std::string::npos) << user;
 }
 
+TEST_F(DoorRun, ADropFileThatSaysAnsiHasABbsTerminalThatGetsCp437Letters) {
+  // DOOR32.SYS line 10 is 1: ANSI, a BBS terminal, for which 0x81 is u umlaut.
+  Write("DOOR32.SYS", Join(With(Door32Sample(), 6, "Victor Victim"), "\r\n"));
+  ASSERT_TRUE(
+      AppendCurseRecord(dir / "GRIMBO.CRS", MakeCurseRecord("Victor Victim", "Carl M\x81ller", 2)));
+  const CommandResult call =
+      RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / "DOOR32.SYS"}), "\r");
+  ASSERT_EQ(call.status, 0) << call.err;
+  EXPECT_NE(call.out.find("Carl M\x81ller"), std::string::npos) << call.out;
+}
+
 TEST_F(DoorRun, WriteBackAfterACurse) {
   // A board with no real daily limit: KB counts above the 16-bit range.
   const DropLines sent = With(With(DoorSysSample(), 30, "40000"), 31, "999999");
