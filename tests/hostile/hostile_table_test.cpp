@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "board/user_base.h"
 #include "common/curse_record.h"
 #include "curse/grimbo_main.h"
 #include "tests/support/grimbo_process.h"
@@ -134,31 +136,49 @@ std::string ReadAll(const std::string& path) {
 }
 
 TEST(HostileTable, ControlBytesOfANameReachNoTerminalRaw) {
-  // A curser named with a C1 CSI (as UTF-8 and as a raw byte), an ESC and
-  // an SO, whose curse waits for Esme.
+  // A curser whose CP437 name holds the bytes of a C1 CSI (as UTF-8 would
+  // write it, and raw), an ESC and an SO, as another program of the board
+  // may store it; the curse waits for Esme.
   const std::string name =
       "\xc2\x9b"
       "2J\x1b[H\x0e\x9b"
       "Carl";
   testing::TempDir dir;
   ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
-  const testing::CommandResult added =
-      testing::RunGrimboCommand({"--sysdir", dir.path(), "user", "add", name});
-  ASSERT_EQ(added.status, 0) << added.err;
+  {
+    UserBase users(dir.path(), false);
+    StoredUser user;
+    user.record.name = name;
+    ASSERT_TRUE(users.Add(user));
+  }
+  // The sysop cannot type the C1 CSI: CP437 has no such character.
+  const testing::CommandResult refused =
+      testing::RunGrimboCommand({"--sysdir", dir.path(), "user", "add",
+                                 "\xc2\x9b"
+                                 "2J"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_EQ(refused.err.find('\x9b'), std::string::npos) << "the refusal shows it escaped";
   const testing::CommandResult decoy =
       testing::RunGrimboCommand({"--sysdir", dir.path(), "user", "add", "granny hex"});
   EXPECT_EQ(decoy.status, 1);
   EXPECT_EQ(decoy.err, "grimbo: \"granny hex\" is already the name or alias of another user\n");
 
+  // A UTF-8 terminal, and raw CP437 to a terminal that named nothing (a
+  // locale of another charset), which may obey 0x80-0x9F as C1 controls.
   for (const std::string charset : {"utf8", "cp437"}) {
     SCOPED_TRACE(charset);
+    const char* had = std::getenv("LC_ALL");
+    const std::string saved = had ? had : "";
+    setenv("LC_ALL", charset == "utf8" ? "C.UTF-8" : "xx_YY.ISO-8859-1", 1);
     const CurseRecord record = MakeCurseRecord("Esme Nightshade", name, 0);
     std::ofstream(dir / "GRIMBO.CRS", std::ios::binary)
         .write(reinterpret_cast<const char*>(&record), sizeof record);
-    const testing::CommandResult call =
-        testing::RunGrimboCommand({"--sysdir", dir.path(), "run", "GR_CHECK", "--user",
-                                   "Esme Nightshade", "--charset", charset},
-                                  "\r");
+    const testing::CommandResult call = testing::RunGrimboCommand(
+        {"--sysdir", dir.path(), "run", "GR_CHECK", "--user", "Esme Nightshade"}, "\r");
+    if (had)
+      setenv("LC_ALL", saved.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
     EXPECT_EQ(call.status, 0) << call.err;
     EXPECT_EQ(ReadAll(dir / "GRIMBO.CRS"), "") << "the curse was applied";
     // An 8-bit terminal for the raw bytes: it obeys C1 controls.
@@ -177,16 +197,20 @@ TEST(HostileTable, ControlBytesOfANameReachNoTerminalRaw) {
     }
   }
 
-  // A caller types a C1 CSI at the name prompt: SYSTEM.LOG has it escaped.
-  testing::RunGrimboCommand({"--sysdir", dir.path(), "run", "GRIMBO", "--user", "Esme Nightshade"},
-                            "\r\xc2\x9b"
-                            "2Jzzz\r");
+  // A caller types a C1 CSI at the name prompt of a UTF-8 terminal: no
+  // CP437 character, so no key.
+  testing::RunGrimboCommand(
+      {"--sysdir", dir.path(), "run", "GRIMBO", "--user", "Esme Nightshade", "--charset", "utf8"},
+      "\r\xc2\x9b"
+      "2Jzzz\r");
   const std::string log = ReadAll(dir / "SYSTEM.LOG");
-  EXPECT_NE(log.find("Grimbo 3.1 : User \\xC2\\x9B2Jzzz not found"), std::string::npos) << log;
+  EXPECT_NE(log.find("Grimbo 3.1 : User 2Jzzz not found"), std::string::npos) << log;
 
-  const std::string escaped = "\\xC2\\x9B2J\\x1B[H\\x0E\\x9BCarl";
+  // The sysop's commands print the CP437 name's glyphs, its C0 bytes escaped.
+  const std::string escaped = "\u252c\u00a22J\\x1B[H\\x0E\u00a2Carl";
   for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"user", "list"}, std::vector<std::string>{"user", "show", name}}) {
+       {std::vector<std::string>{"user", "list"},
+        std::vector<std::string>{"user", "show", "\u252c\u00a22J\x1b[H\x0e\u00a2Carl"}}) {
     std::vector<std::string> args{"--sysdir", dir.path()};
     args.insert(args.end(), command.begin(), command.end());
     const testing::CommandResult r = testing::RunGrimboCommand(args);
