@@ -3,15 +3,24 @@
 // the two parts share that one position, so the left part must be sorted
 // before the right one, as the recursion did; the right parts wait on a list
 // of their own instead of the call stack, so the stack stays flat.
+//
+// Stopping short: a right part that starts at or past `shown` is dropped. Every
+// part sorted after it starts at or past its start, so it is dropped too, and
+// the parts that are sorted see the same entries as in a whole sort.
 #include "stats/sort_by_count.h"
 
 #include <utility>
 
 namespace grimbo {
+namespace {
 
-void SortByCount(std::vector<StatEntry>& entries, std::ptrdiff_t first, std::ptrdiff_t last) {
+template <typename Entry>
+void Quicksort(std::span<Entry> entries, std::size_t shown) {
+  if (entries.empty()) return;
   auto count = [&](std::ptrdiff_t at) { return entries[static_cast<std::size_t>(at)].count; };
-  std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> right_parts{{first, last}};
+  const auto limit = static_cast<std::ptrdiff_t>(std::min(shown, entries.size()));
+  std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> right_parts{
+      {0, static_cast<std::ptrdiff_t>(entries.size()) - 1}};
   while (!right_parts.empty()) {
     auto [lo, hi] = right_parts.back();
     right_parts.pop_back();
@@ -28,10 +37,15 @@ void SortByCount(std::vector<StatEntry>& entries, std::ptrdiff_t first, std::ptr
           --j;
         }
       }
-      if (i < hi) right_parts.emplace_back(i, hi);  // after all of lo..j
+      if (i < hi && i < limit) right_parts.emplace_back(i, hi);  // after all of lo..j
       hi = j;
     }
   }
 }
+
+}  // namespace
+
+void SortByCount(std::span<CountRef> entries, std::size_t shown) { Quicksort(entries, shown); }
+void SortByCount(std::span<StatEntry> entries, std::size_t shown) { Quicksort(entries, shown); }
 
 }  // namespace grimbo

@@ -39,11 +39,6 @@ inline int FilledBlocks(std::int64_t count, std::int64_t total) {
   return static_cast<int>(count * kBarBlocks / total);
 }
 
-/// How many entries a list shows: ten, or all of them.
-inline std::size_t ShownCount(const StatTable& table, bool all) {
-  return all ? table.entries.size() : std::min(table.entries.size(), kShownEntries);
-}
-
 /// Replaces the name of each of the first `shown` entries that stands in
 /// `anonymous` with anon_str. Done after the sort, so the order stays.
 void AnonymiseShown(StatTable& table, std::size_t shown, const NameList& anonymous,

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
+
+#include "stats/sort_by_count.h"
 
 namespace grimbo {
 namespace {
@@ -138,10 +141,16 @@ StatTable StatTally::Take() {
   return std::exchange(table_, StatTable{});
 }
 
-StatTable StatTally::Table() const {
-  StatTable table = table_;
-  for (std::size_t at = 0; at < keys_.size(); ++at) table.entries[at].count = keys_[at].count;
-  return table;
+StatTable StatTally::Top(std::size_t shown) const {
+  std::vector<CountRef> refs(keys_.size());
+  for (std::size_t at = 0; at < keys_.size(); ++at) refs[at] = {keys_[at].count, at};
+  SortByCount(std::span(refs), shown);
+  StatTable top;
+  top.total = table_.total;
+  top.entries.reserve(std::min(shown, refs.size()));
+  for (std::size_t i = 0; i < refs.size() && i < shown; ++i)
+    top.entries.push_back({table_.entries[refs[i].entry].name, refs[i].count});
+  return top;
 }
 
 }  // namespace grimbo

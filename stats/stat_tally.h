@@ -25,8 +25,13 @@ class StatTally {
   void CountNames(const char* const* fields, std::size_t count);
   /// The table so far; the tally is empty afterwards.
   StatTable Take();
-  /// A copy of the table so far; the tally goes on from where it was.
-  StatTable Table() const;
+  /// The `shown` entries a list shows (all of them when there are fewer),
+  /// in the order a whole SortByCount of the table puts them first, and the
+  /// total; the tally goes on from where it was. Only counts are sorted,
+  /// never names, and the sort stops once the shown places are settled.
+  StatTable Top(std::size_t shown) const;
+  /// Entries counted so far.
+  std::size_t size() const { return keys_.size(); }
 
   /// A field's text case folded and zero-padded to 32 bytes: two fields hold
   /// equal names exactly when these are equal.

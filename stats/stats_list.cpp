@@ -28,18 +28,21 @@ StatsFiles StatsFilesIn(std::string dir) {
 
 StatsList BuildStatsList(const StatsFiles& files, StatKey key, StatsRows rows,
                          const std::function<std::string()>& anon_str) {
-  return MakeStatsList(TallyRecords(files.history, key), key, rows, files.anonymous, anon_str);
+  StatTally tally;
+  TallyFile(tally, files.history, key);
+  return MakeStatsList(tally, key, rows, files.anonymous, anon_str);
 }
 
-StatsList MakeStatsList(StatTable table, StatKey key, StatsRows rows, const std::string& anonymous,
+StatsList MakeStatsList(const StatTally& tally, StatKey key, StatsRows rows,
+                        const std::string& anonymous,
                         const std::function<std::string()>& anon_str) {
+  StatTable table = tally.Top(rows == StatsRows::kAll ? kSortAll : kShownEntries);
   StatsList list;
   list.key = key;
   list.total = table.total;
   if (table.entries.empty()) return list;
 
-  const std::size_t shown = ShownCount(table, rows == StatsRows::kAll);
-  SortByCount(table);
+  const std::size_t shown = table.entries.size();
   AnonymiseShown(table, shown, ReadNameList(anonymous), anon_str());
   list.rows.reserve(shown);
   for (std::size_t i = 0; i < shown; ++i) {

@@ -47,10 +47,11 @@ enum class StatsRows { kTopTen, kAll };
 StatsList BuildStatsList(const StatsFiles& files, StatKey key, StatsRows rows,
                          const std::function<std::string()>& anon_str);
 
-/// The list from a table already tallied by key, such as a copy of a tally
-/// kept between requests; GRIMBO.ANO is the file at anonymous.
-StatsList MakeStatsList(StatTable table, StatKey key, StatsRows rows, const std::string& anonymous,
-                        const std::function<std::string()>& anon_str);
+/// The list from a tally already made by key, such as one kept between
+/// requests; GRIMBO.ANO is the file at anonymous. It costs the tally's
+/// counts, not its names: only the shown entries are copied.
+StatsList MakeStatsList(const StatTally& tally, StatKey key, StatsRows rows,
+                        const std::string& anonymous, const std::function<std::string()>& anon_str);
 
 /// The name of a list on the command line and the web, and its title.
 struct StatsListName {

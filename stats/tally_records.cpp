@@ -62,8 +62,7 @@ void CountRecords(StatTally& tally, std::span<const CurseRecord> records, StatKe
   }
 }
 
-StatTable TallyRecords(const std::string& path, StatKey key) {
-  StatTally tally;
+void TallyFile(StatTally& tally, const std::string& path, StatKey key) {
   CurseRecordReader reader(path);
   // Records are still read one by one.
   std::array<CurseRecord, kBatch> records;
@@ -72,6 +71,11 @@ StatTable TallyRecords(const std::string& path, StatKey key) {
     while (read < kBatch && (more = reader.Next(records[read]))) ++read;
     CountRecords(tally, std::span(records).first(read), key);
   }
+}
+
+StatTable TallyRecords(const std::string& path, StatKey key) {
+  StatTally tally;
+  TallyFile(tally, path, key);
   return tally.Take();
 }
 

@@ -23,6 +23,8 @@ std::optional<StatKey> StatKeyOf(char letter);
 /// whose part field is no body part counts in the total only: the part list
 /// has no line for it.
 StatTable TallyRecords(const std::string& path, StatKey key);
+/// TallyRecords into a tally, which the lists take their top entries from.
+void TallyFile(StatTally& tally, const std::string& path, StatKey key);
 
 /// Counts whole records into tally by key, as TallyRecords counts each; for
 /// a tally that is kept and fed the new records of the file as they come.

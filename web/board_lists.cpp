@@ -22,7 +22,7 @@ std::string InDir(const std::string& dir, std::string_view file) {
 }  // namespace
 
 StatsList CurrentList(const TallyCache& tallies, const std::string& sysdir, StatKey key) {
-  return MakeStatsList(tallies.Table(key), key, StatsRows::kTopTen, InDir(sysdir, kAnonymousFile),
+  return MakeStatsList(tallies.Tally(key), key, StatsRows::kTopTen, InDir(sysdir, kAnonymousFile),
                        [&] { return ReadAnonStr(ReadIniValue, InDir(sysdir, kIniFile)); });
 }
 

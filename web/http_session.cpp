@@ -35,12 +35,17 @@ bool IsParseError(const beast::error_code& ec) {
 }
 
 Response MakeResponse(const Request& request, const Reply& reply) {
-  Response response(static_cast<http::status>(reply.status), request.version());
+  // A client that holds the body already gets 304 and no body (RFC 9110, 15.4.5).
+  const bool unchanged = TagMatches(View(request[http::field::if_none_match]), reply.etag);
+  Response response(
+      unchanged ? http::status::not_modified : static_cast<http::status>(reply.status),
+      request.version());
   response.set(http::field::content_type, beast::string_view(reply.type.data(), reply.type.size()));
   response.set("X-Content-Type-Options", "nosniff");
   response.set(http::field::cache_control, reply.cacheable ? "max-age=3600" : "no-cache");
+  if (!reply.etag.empty()) response.set(http::field::etag, reply.etag);
   response.keep_alive(request.keep_alive());
-  response.body() = reply.body;
+  if (!unchanged) response.body() = reply.body;
   response.prepare_payload();
   return response;
 }

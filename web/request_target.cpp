@@ -43,4 +43,19 @@ bool SameOrigin(std::string_view origin, std::string_view host) {
   return false;
 }
 
+bool TagMatches(std::string_view if_none_match, std::string_view etag) {
+  if (etag.empty()) return false;
+  // A list of tags separated by commas and blanks (RFC 9110, 13.1.2).
+  while (!if_none_match.empty()) {
+    const std::size_t comma = if_none_match.find(',');
+    std::string_view tag = if_none_match.substr(0, comma);
+    if_none_match = comma == std::string_view::npos ? "" : if_none_match.substr(comma + 1);
+    while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+    if (tag.starts_with("W/")) tag.remove_prefix(2);
+    if (tag == "*" || tag == etag) return true;
+  }
+  return false;
+}
+
 }  // namespace grimbo::web

@@ -17,4 +17,8 @@ bool QueryHas(std::string_view target, std::string_view name, std::string_view v
 /// is no match, so only a browser on the board's own page opens a call.
 bool SameOrigin(std::string_view origin, std::string_view host);
 
+/// True when an If-None-Match header names etag (or is "*"): the client
+/// holds that body already. Weak tags ("W/...") match as their strong form.
+bool TagMatches(std::string_view if_none_match, std::string_view etag);
+
 }  // namespace grimbo::web

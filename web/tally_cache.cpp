@@ -35,6 +35,7 @@ class Fd {
 }  // namespace
 
 void TallyCache::Reset() {
+  if (records_ != 0) ++generation_;
   tallies_ = {};
   records_ = 0;
 }
@@ -63,11 +64,8 @@ void TallyCache::Refresh() {
     const std::span<const CurseRecord> records(block.data(), n);
     for (std::size_t k = 0; k < std::size(kKeys); ++k) CountRecords(tallies_[k], records, kKeys[k]);
     records_ += static_cast<std::int64_t>(n);
+    ++generation_;
   }
-}
-
-StatTable TallyCache::Table(StatKey key) const {
-  return tallies_[static_cast<std::size_t>(key)].Table();
 }
 
 }  // namespace grimbo::web

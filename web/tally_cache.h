@@ -24,10 +24,13 @@ class TallyCache {
 
   /// Brings the tallies up to date with the file's whole records.
   void Refresh();
-  /// The table of one list as of the last Refresh, in first-seen order.
-  StatTable Table(StatKey key) const;
+  /// The tally of one list as of the last Refresh.
+  const StatTally& Tally(StatKey key) const { return tallies_[static_cast<std::size_t>(key)]; }
   /// Whole records counted so far.
   std::int64_t records() const { return records_; }
+  /// Goes up whenever a Refresh changed a tally: what was made from the
+  /// tallies at one generation holds until the next.
+  std::uint64_t generation() const { return generation_; }
 
  private:
   void Reset();
@@ -35,6 +38,7 @@ class TallyCache {
   std::string path_;
   std::array<StatTally, 3> tallies_;  ///< by StatKey
   std::int64_t records_ = 0;
+  std::uint64_t generation_ = 0;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -4,6 +4,7 @@
 // server and the benchmark ask it the same way.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,21 @@ struct SiteSettings {
 };
 
 struct Reply {
+  Reply(unsigned status_code = 200, std::string_view content_type = {}, std::string text = {},
+        bool built_in = false, std::string tag = {})
+      : status(status_code),
+        type(content_type),
+        body(std::move(text)),
+        cacheable(built_in),
+        etag(std::move(tag)) {}
+
   unsigned status = 200;
   std::string_view type;  ///< Content-Type
   std::string body;
   bool cacheable = false;  ///< a built-in asset, the same until the program changes
+  /// The entity tag of a body made from the board's files ("\"...\""): the
+  /// same tag, the same body, so a client that has it is answered 304.
+  std::string etag;
 };
 
 class WebSite {
@@ -29,13 +41,32 @@ class WebSite {
   explicit WebSite(SiteSettings settings);
 
   /// The answer to a GET of path (the request target without its query).
+  /// The board page and the lists are made again only when what they show
+  /// changed (the history, GRIMBO.ANO, GRIMBO.INI, who is on); otherwise a
+  /// request costs a look at those files and a copy of the kept reply.
   Reply Get(std::string_view path);
 
   const SiteSettings& settings() const { return settings_; }
 
  private:
+  /// A reply kept with the key of what it was made from.
+  struct Kept {
+    std::string key;
+    Reply reply;
+    bool made = false;
+  };
+  /// The kept reply when key is kept's, else make()'s body kept under key.
+  template <typename Make>
+  const Reply& Keep(Kept& kept, const std::string& key, std::string_view type, Make make);
+  /// What every list is made from: the tally's generation and the stamps
+  /// of GRIMBO.ANO and GRIMBO.INI.
+  std::string ListsKey();
+
   SiteSettings settings_;
   TallyCache tallies_;
+  Kept page_;
+  Kept who_;
+  std::array<Kept, 3> lists_;  ///< by StatKey
 };
 
 }  // namespace grimbo::web

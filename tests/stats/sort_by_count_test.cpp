@@ -1,10 +1,13 @@
 // SortByCount: the order of equal counts the lists have always shown, and the
-// same order as the plain recursive quicksort for any table.
+// same order as the plain recursive quicksort for any table, also in the
+// shown places of a sort that stops short.
 #include "stats/sort_by_count.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,8 +70,18 @@ TEST(SortByCountTest, SameOrderAsTheRecursiveQuicksort) {
           {std::to_string(k) + ",", static_cast<std::int64_t>(random() % spread) + 1});
     std::vector<StatEntry> expected = entries;
     RecursiveQuicksort(expected, 0, static_cast<long>(size) - 1);
-    SortByCount(entries, 0, static_cast<std::ptrdiff_t>(size) - 1);
+    std::vector<StatEntry> top = entries;
+    SortByCount(std::span(entries));
     ASSERT_EQ(Names(entries), Names(expected)) << "size " << size << ", spread " << spread;
+    // Stopping once the shown places are settled leaves them as the whole sort does.
+    for (const std::size_t shown : {std::size_t{1}, kShownEntries, size / 2}) {
+      std::vector<StatEntry> part = top;
+      SortByCount(std::span(part), shown);
+      part.resize(std::min(shown, size));
+      const std::vector<StatEntry> want(expected.begin(),
+                                        expected.begin() + static_cast<long>(part.size()));
+      ASSERT_EQ(Names(part), Names(want)) << "size " << size << ", shown " << shown;
+    }
   }
 }
 

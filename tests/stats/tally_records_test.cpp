@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/name_list.h"
+#include "stats/sort_by_count.h"
 #include "tests/stats/history_file.h"
 #include "tests/support/test_host.h"
 
@@ -89,6 +90,19 @@ TEST(TallyRecordsTest, SameEntriesAsComparingWithEveryEntry) {
     EXPECT_EQ(table.entries[i].name, expected[i].name) << i;
     EXPECT_EQ(table.entries[i].count, expected[i].count) << i;
   }
+
+  // The top of a kept tally is the head of the whole table sorted.
+  StatTally tally;
+  CountRecords(tally, records, StatKey::kVictim);
+  SortByCount(expected);
+  const StatTable top = tally.Top(kShownEntries);
+  EXPECT_EQ(top.total, 4000);
+  ASSERT_EQ(top.entries.size(), kShownEntries);
+  for (std::size_t i = 0; i < kShownEntries; ++i) {
+    EXPECT_EQ(top.entries[i].name, expected[i].name) << i;
+    EXPECT_EQ(top.entries[i].count, expected[i].count) << i;
+  }
+  EXPECT_EQ(tally.Top(kSortAll).entries.size(), expected.size());
 }
 
 TEST(TallyRecordsTest, CountsPastSixteenBitsAndKeysPastThreeThousand) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -175,6 +176,61 @@ TEST_F(WebRoutesTest, ListsFollowTheHistoryAsItGrows) {
   EXPECT_EQ(replaced["rows"][0]["name"], "Dave");
   std::filesystem::remove(History());
   EXPECT_EQ(Api("/api/stats/cursers")["total"], 0);
+}
+
+TEST_F(WebRoutesTest, AKeptPageIsAnswered304UntilWhatItShowsChanges) {
+  Append(History(), "Bob", "Mallory", 0);
+  auto tag_of = [&](const std::string& target) {
+    const auto response = Get(target);
+    EXPECT_EQ(response.result_int(), 200) << target;
+    return std::string(response[http::field::etag]);
+  };
+  auto status_with = [&](const std::string& target, const std::string& if_none_match) {
+    http::request<http::string_body> request{http::verb::get, target, 11};
+    request.set(http::field::if_none_match, if_none_match);
+    const auto response = Request(request);
+    if (response.result_int() == 304) {
+      EXPECT_TRUE(response.body().empty()) << target;
+    }
+    return response.result_int();
+  };
+  for (const std::string target : {"/", "/api/stats/cursers", "/api/who"}) {
+    SCOPED_TRACE(target);
+    const std::string tag = tag_of(target);
+    ASSERT_FALSE(tag.empty());
+    EXPECT_EQ(tag_of(target), tag);
+    EXPECT_EQ(status_with(target, tag), 304);
+    EXPECT_EQ(status_with(target, "\"other\", W/" + tag), 304);
+    EXPECT_EQ(status_with(target, "\"other\""), 200);
+  }
+  EXPECT_TRUE(tag_of("/play").empty());  // made afresh, nothing to keep
+
+  // Each thing a list or the page shows makes a new body with a new tag.
+  std::string page_tag = tag_of("/");
+  std::string cursers_tag = tag_of("/api/stats/cursers");
+  const std::function<void()> changes[] = {
+      [&] { WriteFile(dir_ / "GRIMBO.ANO", "mallory\n"); },
+      [&] { WriteFile(dir_ / "GRIMBO.INI", "AnonStr=Someone\n"); },
+      [&] { Append(History(), "Bob", "Alice", 1); },
+  };
+  for (const auto& change : changes) {
+    change();
+    const std::string page = tag_of("/");
+    const std::string cursers = tag_of("/api/stats/cursers");
+    EXPECT_NE(page, page_tag);
+    EXPECT_NE(cursers, cursers_tag);
+    EXPECT_EQ(status_with("/api/stats/cursers", cursers_tag), 200);
+    page_tag = page;
+    cursers_tag = cursers;
+  }
+  EXPECT_EQ(Api("/api/stats/cursers")["rows"][1]["name"], "Someone");
+
+  const std::string who_tag = tag_of("/api/who");
+  std::string slots(31, '\0');
+  slots.replace(0, 16, "Grimbo : Cursing");
+  WriteFile(dir_ / "ZEPHOL.ON", slots);
+  EXPECT_NE(tag_of("/api/who"), who_tag);
+  EXPECT_NE(tag_of("/"), page_tag);
 }
 
 TEST_F(WebRoutesTest, WhoShowsEveryNodeAndWhatItsCallerDoes) {
