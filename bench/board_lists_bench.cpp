@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/curse_record.h"
+#include "common/file_handle.h"
 #include "tests/support/temp_dir.h"
 #include "web/web_site.h"
 

@@ -1,12 +1,19 @@
 // The statistics tally against a history of 1,000,000 curses on 10,000
-// victims: reading the file once is the floor, the tally that compares each
-// record with every entry is the old way. Goals: tally and sort under 3 times
-// the read, over 100 times faster than the old way, and a table that grows
-// with the distinct keys, not with the records (table_bytes, the heap the
-// tally holds: the same for 100,000 and 1,000,000 records on 10,000 victims,
-// less for 1,000 victims).
+// victims: reading the file once (read(2) in 256 KB blocks, as cat does) is
+// the floor, the tally that compares each record with every entry is the old
+// way. Goals: tally and sort under 3 times the read, over 100 times faster
+// than the old way, and a table that grows with the distinct keys, not with
+// the records (table_bytes, the heap the tally holds: the same for 100,000
+// and 1,000,000 records on 10,000 victims, less for 1,000 victims).
+//
+// As whole processes: `grimbo stats victims` on the 1,000,000 curses against
+// `cat GRIMBO.STF >/dev/null`, goal under 3x; and the same with 500,000
+// distinct victims.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,7 +26,10 @@
 #include <vector>
 
 #include "common/curse_record.h"
+#include "common/file_handle.h"
+#include "common/file_ops.h"
 #include "common/name_list.h"
+#include "common/record_stream.h"
 #include "stats/sort_by_count.h"
 #include "stats/stat_tally.h"
 #include "stats/tally_records.h"
@@ -52,30 +62,64 @@ class HistoryFile {
 };
 
 void ReadOnce(benchmark::State& state, const std::string& path) {
+  std::vector<char> buffer(kRecordBuffer);
   for (auto _ : state) {
-    CurseRecordReader reader(path);
-    CurseRecord record;
-    unsigned sum = 0;
-    while (reader.Next(record)) sum += record.part + static_cast<unsigned char>(record.victim[0]);
-    benchmark::DoNotOptimize(sum);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    long total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) total += n;
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
   }
 }
 
+// What a list costs: the tally, then the top ten.
 void TallyAndSort(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    StatTable table = TallyRecords(path, StatKey::kVictim);
-    SortByCount(table);
-    benchmark::DoNotOptimize(table.entries.data());
+    StatTally tally;
+    TallyFile(tally, path, StatKey::kVictim);
+    benchmark::DoNotOptimize(tally.Top(kShownEntries).entries.data());
   }
+}
+
+/// Every record of the file at path, a block at a time.
+template <typename Each>
+void ForEachRecord(const std::string& path, Each each) {
+  FileOps files;
+  RecordInput input(files, {path});
+  for (auto block = input.NextBlock(); !block.empty(); block = input.NextBlock())
+    for (const CurseRecord& record : block) each(record);
+}
+
+/// Runs argv to its end with standard output on /dev/null.
+void RunProcess(std::vector<std::string> argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+}
+
+void CatProcess(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) RunProcess({"/bin/sh", "-c", "exec cat \"$0\" >/dev/null", path});
+}
+
+void StatsProcess(benchmark::State& state, const std::string& path) {
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  for (auto _ : state) RunProcess({GRIMBO_BINARY, "--sysdir", dir, "stats", "victims"});
 }
 
 // The tally as first written: each record against every entry from the first.
 void CompareWithEveryEntry(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     StatTable table;
-    CurseRecordReader reader(path);
-    CurseRecord record;
-    while (reader.Next(record)) {
+    ForEachRecord(path, [&](const CurseRecord& record) {
       ++table.total;
       const std::string_view key = FieldText(record.victim);
       std::size_t at = 0;
@@ -84,7 +128,7 @@ void CompareWithEveryEntry(benchmark::State& state, const std::string& path) {
         ++table.entries[at].count;
       else
         table.entries.push_back({std::string(key), 1});
-    }
+    });
     SortByCount(table);
     benchmark::DoNotOptimize(table.entries.data());
   }
@@ -95,13 +139,11 @@ void TableBytes(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     const std::size_t before = mallinfo2().uordblks;
     StatTally tally;
-    CurseRecordReader reader(path);
-    CurseRecord record;
-    while (reader.Next(record)) {
+    ForEachRecord(path, [&](const CurseRecord& record) {
       tally.CountRecord();
       const char* field = record.victim;
       tally.CountNames(&field, 1);
-    }
+    });
     state.counters["table_bytes"] = static_cast<double>(mallinfo2().uordblks - before);
     benchmark::DoNotOptimize(tally.Take());
   }
@@ -123,6 +165,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (tally > 0 && naive > 0)
       std::printf("compare with every entry / tally and sort: %.0f (goal over 100)\n",
                   naive / tally);
+    const double cat = ms_["cat_process"];
+    for (const char* stats : {"grimbo_stats_process", "grimbo_stats_process/victims:500000"})
+      if (cat > 0 && ms_[stats] > 0)
+        std::printf("%s / cat: %.2f (goal under 3)\n", stats, ms_[stats] / cat);
   }
 
  private:
@@ -140,6 +186,12 @@ int main(int argc, char** argv) {
   const HistoryFile big(dir + "/stats_bench_" + tag + "_1M.STF", kRecords);
   const HistoryFile small(dir + "/stats_bench_" + tag + "_100k.STF", kRecords / 10);
   const HistoryFile few(dir + "/stats_bench_" + tag + "_1k.STF", kRecords, kVictims / 10);
+  // Board directories for grimbo stats, which reads GRIMBO.STF of its --sysdir.
+  const std::string boards[] = {dir + "/stats_bench_" + tag + "_board",
+                                dir + "/stats_bench_" + tag + "_board500k"};
+  for (const std::string& board : boards) std::filesystem::create_directory(board);
+  const HistoryFile board(boards[0] + "/GRIMBO.STF", kRecords);
+  const HistoryFile many(boards[1] + "/GRIMBO.STF", kRecords, 500000);
 
   benchmark::RegisterBenchmark("read_once", ReadOnce, big.path())->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("tally_and_sort", TallyAndSort, big.path())
@@ -158,8 +210,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(name, TableBytes, file->path())
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
+  benchmark::RegisterBenchmark("cat_process", CatProcess, board.path())
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("grimbo_stats_process", StatsProcess, board.path())
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("grimbo_stats_process/victims:500000", StatsProcess, many.path())
+      ->Unit(benchmark::kMillisecond);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  for (const std::string& board_dir : boards) std::filesystem::remove_all(board_dir);
   return 0;
 }

@@ -27,9 +27,11 @@
 #include <boost/beast/http.hpp>
 
 #include "common/curse_record.h"
+#include "common/file_handle.h"
 #include "net/connection_gate.h"
 #include "net/listener.h"
 #include "net/refusal_log.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "web/web_server.h"
 #include "web/web_site.h"
@@ -60,7 +62,7 @@ class Board {
   std::string history() const { return dir_ / "GRIMBO.STF"; }
   const std::string& path() const { return dir_.path(); }
   void Append(int n) {
-    for (int i = 0; i < n; ++i) AppendCurseRecord(history(), RandomCurse(random_));
+    for (int i = 0; i < n; ++i) testing::AppendRecord(history(), RandomCurse(random_));
   }
 
  private:

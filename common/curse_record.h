@@ -5,11 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
-
-#include "common/file_handle.h"
 
 namespace grimbo {
 
@@ -35,25 +32,5 @@ std::string_view FieldText(const char (&field)[kNameField]);
 
 /// Copies name into a field: at most 25 characters, zero-filled.
 void SetField(char (&field)[kNameField], std::string_view name);
-
-/// Appends one record in one write; false when the file cannot take it. A
-/// piece of a record at the end of the file (a failed earlier write) is cut
-/// off first, and a failed write leaves the file as it was.
-bool AppendCurseRecord(const std::string& path, const CurseRecord& record);
-
-/// Reads whole records one by one; a missing file holds none and a short
-/// piece at the end is not a record.
-class CurseRecordReader {
- public:
-  explicit CurseRecordReader(const std::string& path) : file_(path, "rb") {}
-
-  bool is_open() const { return static_cast<bool>(file_); }
-  bool Next(CurseRecord& record) {
-    return file_ && std::fread(&record, sizeof record, 1, file_.get()) == 1;
-  }
-
- private:
-  FileHandle file_;
-};
 
 }  // namespace grimbo

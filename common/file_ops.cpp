@@ -82,6 +82,10 @@ std::int64_t File::Size() const {
   return ::fstat(fd_.get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
+bool File::Seek(std::int64_t offset) {
+  return ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
 bool FileOps::Allowed(FileStep step, std::string_view path) const {
   return Ask(faults_, step, path);
 }

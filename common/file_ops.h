@@ -39,6 +39,9 @@ class File {
   bool Close();
   /// The size, -1 when fstat fails; not a step of its own.
   std::int64_t Size() const;
+  /// Moves the file position to offset from the start; a part of the read
+  /// that follows, not a step of its own.
+  bool Seek(std::int64_t offset);
 
  private:
   friend class FileOps;
@@ -54,6 +57,8 @@ class File {
 class FileOps {
  public:
   explicit FileOps(HostServices& host) : faults_(host.Faults()) {}
+  /// The steps with no fault plan, for the sysop's commands and the web.
+  FileOps() = default;
 
   enum class Mode {
     kRead,    ///< an existing file, read only
@@ -74,7 +79,7 @@ class FileOps {
 
  private:
   bool Allowed(FileStep step, std::string_view path) const;
-  FileFaults* faults_;
+  FileFaults* faults_ = nullptr;
 };
 
 /// Cuts the file at path back to size when it is longer (a missing file is

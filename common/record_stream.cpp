@@ -8,7 +8,8 @@ namespace grimbo {
 
 bool RecordInput::Fill() {
   // Keep the piece of a record that a short read left, then read on.
-  std::memmove(buffer_.data(), buffer_.data() + used_, have_ - used_);
+  char* const bytes = reinterpret_cast<char*>(buffer_.data());
+  std::memmove(bytes, bytes + used_, have_ - used_);
   have_ -= used_;
   used_ = 0;
   for (;;) {
@@ -21,8 +22,12 @@ bool RecordInput::Fill() {
         failure_ = StepFailure("open", path, errno);
         return false;
       }
+      if (next_path_ == 1 && skip_ > 0 && !file_.Seek(skip_ * std::int64_t{sizeof(CurseRecord)})) {
+        failure_ = StepFailure("seek", path, errno);
+        return false;
+      }
     }
-    const long n = file_.Read(buffer_.data() + have_, buffer_.size() - have_);
+    const long n = file_.Read(bytes + have_, kRecordBuffer - have_);
     if (n < 0) {
       failure_ = StepFailure("read", paths_[next_path_ - 1], errno);
       return false;
@@ -40,10 +45,19 @@ bool RecordInput::Fill() {
 
 bool RecordInput::Next(CurseRecord& record) {
   if (have_ - used_ < sizeof record && !Fill()) return false;
-  std::memcpy(&record, buffer_.data() + used_, sizeof record);
+  record = buffer_[used_ / sizeof record];
   used_ += sizeof record;
   ++index_;
   return true;
+}
+
+std::span<const CurseRecord> RecordInput::NextBlock() {
+  if (have_ - used_ < sizeof(CurseRecord) && !Fill()) return {};
+  const std::size_t n = (have_ - used_) / sizeof(CurseRecord);
+  const std::span<const CurseRecord> block(buffer_.data() + used_ / sizeof(CurseRecord), n);
+  used_ += n * sizeof(CurseRecord);
+  index_ += static_cast<std::int64_t>(n);
+  return block;
 }
 
 bool RecordOutput::Flush() {

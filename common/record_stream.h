@@ -1,14 +1,17 @@
-// Whole curse records streamed through a buffer of 256 KB, so a
-// pending file of any size is read and written in constant memory.
+// Whole curse records streamed through a buffer of 256 KB, so a record file
+// of any size is read and written in constant memory, at the disk's speed.
 //
-// RecordInput reads one file after another as one row of records and
-// numbers them from 0; a piece shorter than a record at the end of a file is
-// not a record and is skipped. RecordOutput collects records into whole
-// buffers before each write.
+// RecordInput is the one reader of the 53-byte records: GR_CHECK's pending
+// files, the statistics of GR_STATS and grimbo stats, and the web's kept
+// tally. It reads one file after another as one row of records and numbers
+// them from 0; a piece shorter than a record at the end of a file is not a
+// record and is skipped. Records come one at a time or a whole block at
+// once. RecordOutput collects records into whole buffers before each write.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,12 +25,17 @@ inline constexpr std::size_t kRecordBuffer = kRecordsPerBuffer * sizeof(CurseRec
 
 class RecordInput {
  public:
-  RecordInput(FileOps& files, std::vector<std::string> paths)
-      : files_(files), paths_(std::move(paths)) {}
+  /// The records of paths in turn; the first `skip` records of the first
+  /// file are passed over unread (a reader that has seen them already).
+  RecordInput(FileOps& files, std::vector<std::string> paths, std::int64_t skip = 0)
+      : files_(files), paths_(std::move(paths)), skip_(skip) {}
 
   /// The next record; false at the end or on a failure (then failure() says
   /// which step, and errno is set).
   bool Next(CurseRecord& record);
+  /// The whole records read and not yet given, at most a buffer of them;
+  /// empty at the end or on a failure. They stay valid until the next call.
+  std::span<const CurseRecord> NextBlock();
   /// Number of the record last given, from 0 over all the files.
   std::int64_t index() const { return index_ - 1; }
   const std::string& failure() const { return failure_; }
@@ -39,11 +47,13 @@ class RecordInput {
 
   FileOps& files_;
   std::vector<std::string> paths_;
+  std::int64_t skip_ = 0;
   std::size_t next_path_ = 0;
   File file_;
-  std::vector<char> buffer_ = std::vector<char>(kRecordBuffer);
+  /// Records as the file's bytes: read() fills their representation.
+  std::vector<CurseRecord> buffer_ = std::vector<CurseRecord>(kRecordsPerBuffer);
   std::size_t have_ = 0;  ///< bytes in buffer_
-  std::size_t used_ = 0;  ///< bytes of buffer_ handed out
+  std::size_t used_ = 0;  ///< bytes of buffer_ handed out, always whole records
   std::int64_t index_ = 0;
   std::string failure_;
   bool torn_ = false;

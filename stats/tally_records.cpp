@@ -1,4 +1,4 @@
-// The tally of the history file: one pass, record by record.
+// The tally of the history file: one pass, a block of records at a time.
 #include "stats/tally_records.h"
 
 #include <algorithm>
@@ -6,6 +6,8 @@
 
 #include "common/body_part.h"
 #include "common/curse_record.h"
+#include "common/file_ops.h"
+#include "common/record_stream.h"
 #include "stats/stat_tally.h"
 
 namespace grimbo {
@@ -63,14 +65,10 @@ void CountRecords(StatTally& tally, std::span<const CurseRecord> records, StatKe
 }
 
 void TallyFile(StatTally& tally, const std::string& path, StatKey key) {
-  CurseRecordReader reader(path);
-  // Records are still read one by one.
-  std::array<CurseRecord, kBatch> records;
-  for (bool more = true; more;) {
-    std::size_t read = 0;
-    while (read < kBatch && (more = reader.Next(records[read]))) ++read;
-    CountRecords(tally, std::span(records).first(read), key);
-  }
+  FileOps files;
+  RecordInput input(files, {path});
+  for (auto block = input.NextBlock(); !block.empty(); block = input.NextBlock())
+    CountRecords(tally, block, key);
 }
 
 StatTable TallyRecords(const std::string& path, StatKey key) {

@@ -12,6 +12,7 @@
 #include "curse/kb_left_today.h"
 #include "door/door_connection.h"
 #include "tests/door/scripted_line.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
@@ -69,7 +70,8 @@ TEST_F(DoorHostTest, ReportsKeepNobodyAwake) {
     SCOPED_TRACE(c.ended);
     std::remove((dir / "GRIMBO.TMP").c_str());
     std::remove((dir / "GRIMBO.CRS").c_str());
-    ASSERT_TRUE(AppendCurseRecord(dir / "GRIMBO.CRS", MakeCurseRecord("Victor Victim", "Carl", 0)));
+    ASSERT_TRUE(
+        testing::AppendRecord(dir / "GRIMBO.CRS", MakeCurseRecord("Victor Victim", "Carl", 0)));
     setup.time_left = 3;
     line.next = [this, &c] {
       now += std::chrono::seconds(20);

@@ -42,7 +42,8 @@ class DoorRun : public ::testing::Test {
   std::string Read(const std::string& file) const { return WholeFile(dir / file); }
   bool Exists(const std::string& file) const { return std::ifstream(dir / file).good(); }
   void Curse(const std::string& victim) const {
-    ASSERT_TRUE(AppendCurseRecord(dir / "GRIMBO.CRS", MakeCurseRecord(victim, "Carl Curser", 2)));
+    ASSERT_TRUE(
+        testing::AppendRecord(dir / "GRIMBO.CRS", MakeCurseRecord(victim, "Carl Curser", 2)));
   }
   std::string UserShow(const std::string& name) const {
     return RunGrimboCommand({"--sysdir", dir.path(), "user", "show", name}).out;

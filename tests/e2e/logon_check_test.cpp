@@ -31,9 +31,10 @@ class LogonCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
-    ASSERT_TRUE(AppendCurseRecord(dir_ / "GRIMBO.CRS", MakeCurseRecord(kVictim, kCurser, kHeart)));
     ASSERT_TRUE(
-        AppendCurseRecord(dir_ / "GRIMBO.CRS", MakeCurseRecord("Patrick O'Malley", kCurser, 0)));
+        testing::AppendRecord(dir_ / "GRIMBO.CRS", MakeCurseRecord(kVictim, kCurser, kHeart)));
+    ASSERT_TRUE(testing::AppendRecord(dir_ / "GRIMBO.CRS",
+                                      MakeCurseRecord("Patrick O'Malley", kCurser, 0)));
   }
 
   std::vector<std::string> Run(const std::string& module) const {

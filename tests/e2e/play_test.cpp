@@ -17,8 +17,8 @@ namespace {
 
 TEST(Play, ANewCallerOnANewBoardMeetsTheLogonCheckThenGrimbo) {
   TempDir dir;
-  ASSERT_TRUE(
-      AppendCurseRecord(dir / "GRIMBO.CRS", MakeCurseRecord("Zed Newcomer", "Mildred Hexley", 2)));
+  ASSERT_TRUE(testing::AppendRecord(dir / "GRIMBO.CRS",
+                                    MakeCurseRecord("Zed Newcomer", "Mildred Hexley", 2)));
 
   PtySession call({"--sysdir", dir.path(), "play", "--user", "Zed Newcomer", "--node", "3"});
   ASSERT_TRUE(call.WaitForText("has cursed you in the heart,")) << call.screen().Text();

@@ -1,5 +1,5 @@
 // Files as bytes for the tests: a whole file read back, and curse records as
-// they stand in GRIMBO.CRS, GRIMBO.STF or GRIMBO.TMP.
+// they stand in GRIMBO.CRS, GRIMBO.STF or GRIMBO.TMP, or appended to one.
 #pragma once
 
 #include <filesystem>
@@ -27,6 +27,13 @@ inline std::string RecordBytes(const CurseRecord& record) {
 inline std::string RecordBytes(const std::vector<CurseRecord>& records) {
   return std::string(reinterpret_cast<const char*>(records.data()),
                      records.size() * sizeof(CurseRecord));
+}
+
+/// Appends one record to the file at path, as a placement leaves it.
+inline bool AppendRecord(const std::filesystem::path& path, const CurseRecord& record) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out.write(reinterpret_cast<const char*>(&record), sizeof record);
+  return static_cast<bool>(out.flush());
 }
 
 }  // namespace grimbo::testing

@@ -22,7 +22,7 @@ namespace {
 using nlohmann::json;
 
 void Append(const std::string& path, std::string_view victim, std::string_view curser, int part) {
-  ASSERT_TRUE(AppendCurseRecord(path, MakeCurseRecord(victim, curser, part)));
+  ASSERT_TRUE(testing::AppendRecord(path, MakeCurseRecord(victim, curser, part)));
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
