@@ -1,5 +1,11 @@
 // ActivityPublisher: this node's slot of ZEPHOL.ON and its USERDOES.<node>.
 //
+// A text that already stands in the file is not written again: the menu
+// publishes at every cursor key, and a write (a truncation for USERDOES)
+// per key would queue behind any other node's sync of the same disk. The
+// file is read, not remembered, since another module of the node (GR_STATS
+// run from the menu) clears the slot and removes the record in between.
+//
 // ZEPHOL.ON is shared by every node and read by other programs of the board,
 // so it must never appear half made: it is built under a name of this node's
 // own and linked into place, which fails when another node was first. A slot
@@ -51,6 +57,21 @@ bool EnsureSlotsFile(const std::string& path, int node, int node_count) {
   return WriteZeroSlots(path, "wbx", node_count) || std::filesystem::exists(path, ec);
 }
 
+/// Whether the file at path holds exactly bytes at offset; with whole, and
+/// nothing after them. Unbuffered, so the check costs an open, a seek, a
+/// read and a close.
+bool Holds(const std::string& path, long offset, std::string_view bytes, bool whole) {
+  FileHandle file(path, "rb");
+  if (!file) return false;
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  if (offset != 0 && std::fseek(file.get(), offset, SEEK_SET) != 0) return false;
+  char found[kNodeSlotSize + kActivityRecordSize + 1];
+  const std::size_t want = bytes.size() + (whole ? 1 : 0);
+  if (want > sizeof found) return false;
+  const std::size_t got = std::fread(found, 1, want, file.get());
+  return got == bytes.size() && std::string_view(found, got) == bytes;
+}
+
 }  // namespace
 
 bool ActivityPublisher::SetNodeSlot(std::string_view text) {
@@ -61,6 +82,7 @@ bool ActivityPublisher::SetNodeSlot(std::string_view text) {
   std::array<char, kNodeSlotSize> slot{};
   text.copy(slot.data(), kNodeSlotText);
   const long offset = static_cast<long>(data.node - 1) * static_cast<long>(kNodeSlotSize);
+  if (Holds(path, offset, std::string_view(slot.data(), slot.size()), false)) return true;
 
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (!EnsureSlotsFile(path, data.node, data.node_count)) return false;
@@ -84,6 +106,7 @@ int ActivityPublisher::WriteUserDoes(const char* format, ...) {
   va_end(args);
   std::array<char, kActivityRecordSize> record{};
   std::string_view(text).copy(record.data(), kActivityRecordSize);
+  if (Holds(user_does_path_, 0, std::string_view(record.data(), record.size()), true)) return 0;
 
   FileHandle file(user_does_path_, "wb");
   if (!file) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <latch>
 #include <string>
@@ -41,6 +42,39 @@ TEST(SetNodeSlotTest, CreatesTheFileWithAZeroSlotPerNode) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host.dir()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+TEST(ActivityPublisherTest, TheSameTextAgainWritesNothingAChangedFileIsWrittenAgain) {
+  TestHost host;
+  host.Data().node = 2;
+  ActivityPublisher activity(host);
+  const auto slots = host.PathOf("ZEPHOL.ON");
+  const auto record = host.PathOf("USERDOES.2");
+  const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  auto untouched = [&](const std::string& path) {
+    return std::filesystem::last_write_time(path) == long_ago;
+  };
+  ASSERT_TRUE(activity.SetNodeSlot("Grimbo : Main menu"));
+  ASSERT_EQ(activity.WriteUserDoes("%s", "Grimbo : Main menu"), 0);
+  for (const std::string& path : {slots, record}) std::filesystem::last_write_time(path, long_ago);
+
+  EXPECT_TRUE(activity.SetNodeSlot("Grimbo : Main menu"));
+  EXPECT_EQ(activity.WriteUserDoes("%s", "Grimbo : Main menu"), 0);
+  EXPECT_TRUE(untouched(slots));
+  EXPECT_TRUE(untouched(record));
+  EXPECT_EQ(activity.RemoveUserDoes(), 0);  // the record is still this module's to remove
+  EXPECT_FALSE(std::filesystem::exists(record));
+
+  // Another module of the node cleared the slot and removed the record, or
+  // left a longer file: each is written again, with the same bytes as ever.
+  ActivityPublisher stats(host);
+  ASSERT_TRUE(stats.SetNodeSlot(""));
+  ASSERT_EQ(activity.WriteUserDoes("%s", "Grimbo : Main menu"), 0);
+  host.WriteFile("USERDOES.2", host.ReadFile("USERDOES.2") + "tail");
+  EXPECT_TRUE(activity.SetNodeSlot("Grimbo : Main menu"));
+  EXPECT_EQ(activity.WriteUserDoes("%s", "Grimbo : Main menu"), 0);
+  EXPECT_EQ(host.ReadFile("ZEPHOL.ON").substr(31, 31), Slot("Grimbo : Main menu"));
+  EXPECT_EQ(host.ReadFile("USERDOES.2"), std::string("Grimbo : Main menu\0\0\0\0", 22));
 }
 
 TEST(SetNodeSlotTest, WritesTheTextCutToThirtyAndZeroFilled) {
