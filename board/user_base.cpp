@@ -50,6 +50,7 @@ CREATE TABLE curse_marks (
   record INTEGER NOT NULL,
   PRIMARY KEY (token, record)
 ) STRICT;
+CREATE INDEX users_alias_nocase ON users (alias COLLATE NOCASE);
 PRAGMA application_id = 1196576066;
 PRAGMA user_version = 1;
 )sql";
@@ -199,6 +200,7 @@ void UserBase::Open(bool create) {
     throw UserBaseError("cannot make " + path_ +
                         " readable by its owner only: " + std::strerror(errno));
   EnsureMarks();
+  EnsureAliasIndex();
 }
 
 void UserBase::CreateTables() { SqlExec(db_, path_, kSchema); }
@@ -215,6 +217,23 @@ void UserBase::EnsureMarks() {
   if (st.Int(0) > 0) return;
   SqlTransaction tx(db_, path_);
   SqlExec(db_, path_, kMarksTable);
+  tx.Commit();
+}
+
+// Aliases are looked up letter case ignored, as names are through their
+// UNIQUE COLLATE NOCASE index; a file of an earlier build has no index on
+// them, and a lookup read every user. Builds before it use the file as ever,
+// so the schema version stays.
+constexpr const char* kAliasIndex =
+    "CREATE INDEX IF NOT EXISTS users_alias_nocase ON users (alias COLLATE NOCASE)";
+
+void UserBase::EnsureAliasIndex() {
+  SqlStatement st(db_, path_,
+                  "SELECT count(*) FROM sqlite_schema WHERE name = 'users_alias_nocase'");
+  st.Step();
+  if (st.Int(0) > 0) return;
+  SqlTransaction tx(db_, path_);
+  SqlExec(db_, path_, kAliasIndex);
   tx.Commit();
 }
 
@@ -248,7 +267,7 @@ std::vector<std::int64_t> UserBase::Marks(const std::string& token) {
 }
 
 std::optional<StoredUser> UserBase::Find(const std::string& name) {
-  SqlStatement st(db_, path_, (std::string(kUserColumns) + "WHERE name = ?1").c_str());
+  SqlStatement st(db_, path_, user_sql::kFindByName);
   st.Bind(1, name);
   if (!st.Step()) return std::nullopt;
   return ReadUser(st);
@@ -258,9 +277,8 @@ void UserBase::CheckNamesFree(const std::string& name, const std::string& alias,
                               std::int64_t self) {
   for (const std::string* text : {&name, &alias}) {
     if (text->empty()) continue;  // many users may have no alias
-    SqlStatement st(
-        db_, path_,
-        "SELECT 1 FROM users WHERE id != ?1 AND (name = ?2 OR alias = ?2 COLLATE NOCASE)");
+    // Two lookups, one on each index: an OR of the two would read every user.
+    SqlStatement st(db_, path_, user_sql::kNameOrAliasTaken);
     st.Bind(1, self).Bind(2, *text);
     if (st.Step())
       throw NameTakenError("\"" + *text + "\" is already the name or alias of another user");
@@ -291,9 +309,7 @@ void UserBase::StoreDoorName(const std::string& name, const DoorName& door_name)
 
 std::optional<StoredUser> UserBase::FindByAlias(const std::string& alias) {
   if (alias.empty()) return std::nullopt;
-  SqlStatement st(
-      db_, path_,
-      (std::string(kUserColumns) + "WHERE alias = ?1 COLLATE NOCASE ORDER BY id").c_str());
+  SqlStatement st(db_, path_, user_sql::kFindByAlias);
   st.Bind(1, alias);
   if (!st.Step()) return std::nullopt;
   return ReadUser(st);

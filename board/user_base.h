@@ -25,6 +25,22 @@ struct sqlite3;
 
 namespace grimbo {
 
+/// The lookups of a user with letter case ignored: by name (Find, the
+/// logon), by alias (FindByAlias) and by either, for another user than ?1
+/// (the check that a name or alias is free). Each searches an index, so none
+/// grows with the number of users.
+namespace user_sql {
+#define GRIMBO_USER_COLUMNS \
+  "SELECT id, name, alias, security, terminal_flags, kb_today, minutes_left, last_call FROM users "
+inline constexpr const char* kFindByName = GRIMBO_USER_COLUMNS "WHERE name = ?1";
+inline constexpr const char* kFindByAlias =
+    GRIMBO_USER_COLUMNS "WHERE alias = ?1 COLLATE NOCASE ORDER BY id";
+#undef GRIMBO_USER_COLUMNS
+inline constexpr const char* kNameOrAliasTaken =
+    "SELECT 1 WHERE EXISTS (SELECT 1 FROM users WHERE name = ?2 AND id != ?1) "
+    "OR EXISTS (SELECT 1 FROM users WHERE alias = ?2 COLLATE NOCASE AND id != ?1)";
+}  // namespace user_sql
+
 struct StoredUser {
   std::int64_t id = 0;  ///< record order
   UserRecord record;
@@ -163,6 +179,7 @@ class UserBase {
   void CreateTables();
   /// The table of marks, added to a user base of an older build.
   void EnsureMarks();
+  void EnsureAliasIndex();
   void Write(const StoredUser& user);
   /// Add's insert, in a transaction the caller holds; false when the name is taken.
   bool Insert(const StoredUser& user);

@@ -190,6 +190,53 @@ TEST(UserBase, NamesAndAliasesAreKeptApart) {
       << "a change that makes no name new is not checked";
 }
 
+// The query plan's steps of sql on the file at path, one line each.
+std::vector<std::string> QueryPlan(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  std::vector<std::string> steps;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    steps.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return steps;
+}
+
+/// Whether every step that reads users searches an index (none reads every user).
+bool SearchesOnly(const std::vector<std::string>& steps) {
+  int searches = 0;
+  for (const std::string& step : steps) {
+    if (step.find("users") == std::string::npos) continue;
+    if (!step.starts_with("SEARCH users USING ")) return false;
+    ++searches;
+  }
+  return searches > 0;
+}
+
+TEST(UserBase, NameAndAliasLookupsSearchAnIndexAlsoInAFileOfAnEarlierBuild) {
+  TempDir dir;
+  { UserBase base(dir.path(), true); }
+  const std::string path = dir / "USERS.DB";
+  const std::string lookups[] = {user_sql::kFindByName, user_sql::kFindByAlias,
+                                 user_sql::kNameOrAliasTaken};
+  for (const std::string& sql : lookups) EXPECT_TRUE(SearchesOnly(QueryPlan(path, sql))) << sql;
+
+  // A file of an earlier build has no index on aliases: the alias lookups
+  // read every user until the file is opened for writing once.
+  RawSql(path, "DROP INDEX users_alias_nocase");
+  EXPECT_FALSE(SearchesOnly(QueryPlan(path, user_sql::kFindByAlias)));
+  EXPECT_FALSE(SearchesOnly(QueryPlan(path, user_sql::kNameOrAliasTaken)));
+  {
+    UserBase base(dir.path(), false);
+    ASSERT_TRUE(base.Add(User("Ann")));
+  }
+  for (const std::string& sql : lookups) EXPECT_TRUE(SearchesOnly(QueryPlan(path, sql))) << sql;
+}
+
 TEST(UserBase, LimitsAreKeptByLevelAndReplaced) {
   TempDir dir;
   UserBase base(dir.path(), true);
