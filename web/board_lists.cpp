@@ -1,5 +1,7 @@
 // The lists read the board's files directly and take no lock: the history
-// is only appended to, and a slot is written whole by its own node.
+// is only appended to, and a slot is written whole by its own node. Who is
+// on comes from ZEPHOL.ON and the server's own CALLERS.ON: two files a
+// request, however many nodes the board has.
 #include "web/board_lists.h"
 
 #include <algorithm>
@@ -32,11 +34,13 @@ std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes) 
   std::vector<NodeActivity> out;
   for (int node = 1; node <= std::max(nodes, slots.Count()); ++node) {
     std::string text(slots.Text(node));
-    // A module that was ended early may leave its record behind a cleared
-    // slot; the slot is what the node says now, the record the fallback.
-    if (text.empty())
-      text = ReadActivityRecord(InDir(sysdir, ActivityRecordFile(node))).value_or("");
     const auto caller = callers.find(node);
+    // A module that was ended early may leave its record behind a cleared
+    // slot: for a node with a call on it, the record is the fallback. Only
+    // those nodes' files are opened, so a page costs the same at 4 nodes as
+    // at 255; a record with no call on its node is a leftover.
+    if (text.empty() && caller != callers.end())
+      text = ReadActivityRecord(InDir(sysdir, ActivityRecordFile(node))).value_or("");
     std::string user = caller == callers.end() ? "" : caller->second.user;
     if (node > nodes && text.empty() && user.empty()) continue;
     out.push_back({node, std::move(user), std::move(text)});

@@ -21,8 +21,10 @@ struct NodeActivity {
   bool free() const { return caller.empty() && activity.empty(); }
 };
 
-/// Every node of the board (and a slot beyond them that says something).
-/// Callers' addresses are the sysop's business (grimbo who), not the page's.
+/// Every node of the board (and a slot beyond them that says something):
+/// the node's slot of ZEPHOL.ON, and the caller grimbo serve has on it;
+/// USERDOES.<node> only for a node with a call and a cleared slot. Callers'
+/// addresses are the sysop's business (grimbo who), not the page's.
 std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes);
 
 }  // namespace grimbo::web

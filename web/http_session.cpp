@@ -3,6 +3,7 @@
 // closes, a request is bad, or a WebSocket takes the connection over.
 #include <optional>
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -105,7 +106,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return Answer(request, std::move(reply), false, true);
     }
     if (path == "/ws") return Answer(request, Plain(426, "A WebSocket is needed here"), false);
-    return Answer(request, server_->site.Get(path), false);
+    // The page is made on the web's own thread and answered back here, so
+    // a storm of requests slows the pages, never the loop that greets calls.
+    asio::post(server_->pages, [self = shared_from_this(), path = std::string(path),
+                                request = std::make_shared<Request>(std::move(request))]() mutable {
+      Reply reply = self->server_->site.Get(path);
+      boost::asio::io_context& io = self->server_->io;
+      asio::post(io, [self = std::move(self), request = std::move(request),
+                      reply = std::move(reply)]() mutable {
+        self->Answer(*request, std::move(reply), false);
+      });
+    });
   }
 
   void Answer(const Request& request, Reply reply, bool close, bool allow_get = false) {

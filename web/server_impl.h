@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/http.hpp>
 
 #include "web/web_server.h"
@@ -30,6 +31,10 @@ struct WebServer::Impl {
   void Unregister(std::uint64_t id) { open.erase(id); }
 
   boost::asio::io_context& io;
+  /// The one thread that makes pages: WebSite is asked by it alone, so it
+  /// needs no lock; the sockets, the caps and the hand-over of a call stay
+  /// on io.
+  boost::asio::thread_pool pages{1};
   WebSite& site;
   StartCall start;
   WebLimits limits;

@@ -9,7 +9,11 @@ namespace grimbo::web {
 WebServer::WebServer(boost::asio::io_context& io, WebSite& site, StartCall start, WebLimits limits)
     : impl_(std::make_shared<Impl>(io, site, std::move(start), limits)) {}
 
-WebServer::~WebServer() { Stop(); }
+WebServer::~WebServer() {
+  Stop();
+  // The site is the owner's and goes after this: no page may be making.
+  impl_->pages.join();
+}
 
 void WebServer::Serve(HeldConnection connection) {
   if (impl_->stopped) return;

@@ -1,7 +1,8 @@
 // WebServer: the board's HTTP and WebSocket side on the server's event loop
 // (Boost.Beast over the io_context that grimbo serve runs). It listens for
 // nothing itself: net/'s Listener accepts, caps and hands it connections.
-// GET requests are answered by the WebSite; a WebSocket on /ws from the
+// GET requests are answered by the WebSite on a thread of the server's own,
+// never on the loop; a WebSocket on /ws from the
 // board's own pages becomes an ordinary call of the board, its bytes pumped
 // between the WebSocket and one end of a socket pair whose other end the
 // call gets.

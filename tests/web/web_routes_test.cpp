@@ -239,16 +239,19 @@ TEST_F(WebRoutesTest, WhoShowsEveryNodeAndWhatItsCallerDoes) {
   slots.replace(93, 8, "<b>\x1b</b>");
   WriteFile(dir_ / "ZEPHOL.ON", slots);
   WriteFile(dir_ / "USERDOES.1", std::string("Grimbo : Cursing\0\0\0\0\0\0", 22));
+  // A record left behind on a node with no call is not read.
+  WriteFile(dir_ / "USERDOES.3", std::string("Grimbo : Viewing help\0", 22));
   // The server's list of its callers, as a live server leaves it.
-  WriteFile(dir_ / "CALLERS.ON",
-            "grimbo-serve " + std::to_string(getpid()) +
-                "\n2 web 192.0.2.7 Lou <i>Lurker</i>\n4 telnet 192.0.2.8 Ann\n");
+  WriteFile(dir_ / "CALLERS.ON", "grimbo-serve " + std::to_string(getpid()) +
+                                     "\n1 ssh 192.0.2.6 Cy\n2 web 192.0.2.7 Lou <i>Lurker</i>"
+                                     "\n4 telnet 192.0.2.8 Ann\n");
 
   const json who = Api("/api/who");
   EXPECT_EQ(who["board"], "Grimbo <Test> BBS");
   ASSERT_EQ(who["nodes"].size(), 4u);
-  EXPECT_EQ(who["nodes"][0],
-            (json{{"node", 1}, {"free", false}, {"caller", ""}, {"activity", "Grimbo : Cursing"}}));
+  EXPECT_EQ(
+      who["nodes"][0],
+      (json{{"node", 1}, {"free", false}, {"caller", "Cy"}, {"activity", "Grimbo : Cursing"}}));
   EXPECT_EQ(who["nodes"][1], (json{{"node", 2},
                                    {"free", false},
                                    {"caller", "Lou <i>Lurker</i>"},
