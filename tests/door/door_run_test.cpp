@@ -93,8 +93,8 @@ TEST_F(DoorRun, GrCheckOverPipesInCp437) {
 TEST_F(DoorRun, ADropFileThatSaysAnsiHasABbsTerminalThatGetsCp437Letters) {
   // DOOR32.SYS line 10 is 1: ANSI, a BBS terminal, for which 0x81 is u umlaut.
   Write("DOOR32.SYS", Join(With(Door32Sample(), 6, "Victor Victim"), "\r\n"));
-  ASSERT_TRUE(
-      AppendCurseRecord(dir / "GRIMBO.CRS", MakeCurseRecord("Victor Victim", "Carl M\x81ller", 2)));
+  ASSERT_TRUE(testing::AppendRecord(dir / "GRIMBO.CRS",
+                                    MakeCurseRecord("Victor Victim", "Carl M\x81ller", 2)));
   const CommandResult call =
       RunGrimboCommand(Door({"GR_CHECK", "--dropfile", dir / "DOOR32.SYS"}), "\r");
   ASSERT_EQ(call.status, 0) << call.err;
