@@ -55,13 +55,17 @@ std::int32_t AddKb(std::int32_t counter, std::int16_t damage) {
       sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+void AwaitEnter(HostServices& host) {
+  host.GotoXY(29, 14);
+  ColourText(host, kContinuePromptText);
+  host.Printf("\t");
+}
+
 }  // namespace
 
-bool ApplyCurse(CheckRun& check, const CurseRecord& record) {
+bool TakeDamage(CheckRun& check, const CurseRecord& record) {
   HostServices& host = check.host;
   const PinPrice& price = check.config.pins[record.part];
-  ShowNotice(check, record, price);
-
   // The victim keeps at least MinTime minutes; below it, the time rises to it.
   const int minutes = std::min<int>(price.damage_time, host.TimeLeft() - check.config.min_time);
   UserRecord& user = host.Data().user;
@@ -73,19 +77,28 @@ bool ApplyCurse(CheckRun& check, const CurseRecord& record) {
   if (!CommitWithMark(host, check.rewrite.Mark())) {
     host.AdjustTime(minutes);
     user.kb_downloaded_today = kb_before;
-    host.Printf("\a\f");  // no notice of a damage that was not taken
     return false;
   }
-
   char line[96];
   std::snprintf(line, sizeof line, "Substracting %d min and %d KB from user", minutes,
                 int{price.damage_kb});
   LogCheck(host, line);
-
-  host.GotoXY(29, 14);
-  ColourText(host, kContinuePromptText);
-  host.Printf("\t");
   return true;
+}
+
+bool ApplyCurse(CheckRun& check, const CurseRecord& record) {
+  ShowNotice(check, record, check.config.pins[record.part]);
+  if (!TakeDamage(check, record)) {
+    check.host.Printf("\a\f");  // no notice of a damage that was not taken
+    return false;
+  }
+  AwaitEnter(check.host);
+  return true;
+}
+
+void ShowTakenCurse(CheckRun& check, const CurseRecord& record) {
+  ShowNotice(check, record, check.config.pins[record.part]);
+  AwaitEnter(check.host);
 }
 
 }  // namespace grimbo

@@ -13,4 +13,12 @@ namespace grimbo {
 /// the record must stay pending. The part must be a body part.
 bool ApplyCurse(CheckRun& check, const CurseRecord& record);
 
+/// Shared play, inside the check's step under the busy flag: the damage of
+/// ApplyCurse, stored with its mark and logged, with no notice and no wait,
+/// so no other node waits while the caller reads. False as for ApplyCurse.
+bool TakeDamage(CheckRun& check, const CurseRecord& record);
+/// Shared play, after the step: the notice of a curse whose damage is taken,
+/// and the wait for Enter.
+void ShowTakenCurse(CheckRun& check, const CurseRecord& record);
+
 }  // namespace grimbo

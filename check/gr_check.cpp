@@ -6,10 +6,16 @@
 // changes nothing. Otherwise the file is consumed by a PendingRewrite, and
 // each curse leaves the pending set only in the host's store of its damage;
 // a store that fails keeps it and every curse after it pending.
+//
+// In shared play (SharedPlay=1) the busy flag is waited for instead of
+// refused, and held only while the pending file is rewritten: the damages
+// are stored inside that step and the notices, with their Enter waits,
+// follow once the flag is let go.
 #include "check/gr_check.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "check/apply_curse.h"
 #include "common/busy_flag.h"
@@ -20,6 +26,7 @@
 #include "common/name_list.h"
 #include "common/pending_rewrite.h"
 #include "common/record_stream.h"
+#include "common/step_flag.h"
 
 namespace grimbo {
 namespace {
@@ -50,7 +57,11 @@ bool RewriteNeeded(HostServices& host, const std::string& me) {
   return input.torn();
 }
 
-void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const NameList& anonymous) {
+/// shared_step: in shared play the busy flag of this step, let go once the
+/// rewrite is in place and before the notices, so that no other node waits
+/// while the caller reads them; null otherwise.
+void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const NameList& anonymous,
+                        BusyFlag* shared_step) {
   const std::string me = VictimKey(host.Data().user, config.alias_mode);
   if (!RewriteNeeded(host, me)) return;
   PendingRewrite rewrite(host, std::string(kCheckLogPrefix));
@@ -65,6 +76,7 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
     return 0;
   });
   CheckRun check{host, config, anonymous, rewrite};
+  std::vector<CurseRecord> taken;  // shared play: their notices come after the step
   bool applying = true;
   CurseRecord record;
   while (rewrite.Next(record)) {
@@ -77,15 +89,29 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
       LogCheck(host, "Curse with unknown body part " + std::to_string(record.part) + " kept");
       continue;
     }
-    if (!ApplyCurse(check, record)) {
-      rewrite.Keep(record);
-      // The store is not to be had now: the later curses wait as well.
-      LogCheck(host, "Cannot store the damage in USERS.DB -> curse kept for the next logon");
-      applying = false;
+    if (shared_step ? TakeDamage(check, record) : ApplyCurse(check, record)) {
+      if (shared_step) taken.push_back(record);
+      continue;
     }
+    rewrite.Keep(record);
+    // The store is not to be had now: the later curses wait as well.
+    LogCheck(host, "Cannot store the damage in USERS.DB -> curse kept for the next logon");
+    applying = false;
   }
   rewrite.Finish();
   host.RemoveHandler(kCleanup);
+  if (!shared_step) return;
+  shared_step->Release();
+  for (const CurseRecord& shown : taken) ShowTakenCurse(check, shown);
+}
+
+/// Shared play: what the store holds of the caller's KB today, when another
+/// node of the same caller added to it since this call began.
+void TakeStoredKb(HostServices& host) {
+  UserRecord stored;
+  UserRecord& user = host.Data().user;
+  if (host.ReadStoredUser(stored) && stored.kb_downloaded_today > user.kb_downloaded_today)
+    user.kb_downloaded_today = stored.kb_downloaded_today;
 }
 
 }  // namespace
@@ -96,10 +122,16 @@ int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
     LogCheck(host, "User has no ANSI -> exiting");
     return 0;
   }
+  // In shared play the check waits for the flag, a few seconds at most,
+  // where one node at a time would give up at once.
+  const bool shared = LoadSharedPlay(host);
   BusyFlag busy(DataPath(host, kBusyFile));
-  const BusyResult flag = busy.Take();
+  const BusyResult flag = shared ? TakeForStep(host, busy, kCheckLogPrefix) : busy.Take();
   if (flag == BusyResult::kBusy) {
-    LogCheck(host, "Grimbo is in use on another node -> exiting");
+    LogCheck(host, shared ? "GRIMBO.BSY is held by another node past " +
+                                std::to_string(kStepWaitMs / 1000) +
+                                " s -> exiting, the curses stay pending"
+                          : "Grimbo is in use on another node -> exiting");
     return 0;
   }
   if (flag == BusyResult::kNotAFlag) {
@@ -111,7 +143,7 @@ int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
     LogCheck(host, "Cannot take the busy flag GRIMBO.BSY -> exiting, the curses stay pending");
     return 0;
   }
-  if (flag == BusyResult::kTakenOver)
+  if (flag == BusyResult::kTakenOver && !shared)  // TakeForStep said so
     LogCheck(host, "Busy flag left by a node that is gone -> taken over");
   const CheckConfig config = LoadCheckConfig(host);
   bool cut = false;
@@ -119,7 +151,8 @@ int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
   if (cut) LogCheck(host, "GRIMBO.ANO holds more than 50 entries -> the rest are not hidden");
   if (user.alias.empty()) user.alias = user.name;
   if (!RecoverCurseFiles(host, std::string(kCheckLogPrefix))) return 0;  // logged
-  ApplyPendingCurses(host, config, anonymous);
+  if (shared) TakeStoredKb(host);
+  ApplyPendingCurses(host, config, anonymous, shared ? &busy : nullptr);
   return 0;  // the busy flag goes with `busy`
 }
 

@@ -96,6 +96,12 @@ CheckConfig LoadCheckConfig(HostServices& host) {
   return config;
 }
 
+bool LoadSharedPlay(HostServices& host) {
+  std::string value;
+  return host.ReadConfigValue(DataPath(host, kIniFile), "SharedPlay", value, 5) &&
+         ConfigNumber(value) != 0;
+}
+
 StatsConfig LoadStatsConfig(HostServices& host) {
   IniReader ini(host, "");  // reads no numbers: GR_STATS logs nothing
   StatsConfig config;

@@ -56,6 +56,12 @@ CheckConfig LoadCheckConfig(HostServices& host);
 /// AnonStr, then EnterPEX.
 StatsConfig LoadStatsConfig(HostServices& host);
 
+/// SharedPlay: many nodes in GRIMBO at once, the busy flag held only for
+/// each step that changes the record files. Off without the key or with 0,
+/// as GRIMBO has always been: one node at a time. Read by GRIMBO and
+/// GR_CHECK first, before the busy flag is looked at.
+bool LoadSharedPlay(HostServices& host);
+
 /// The number in a configuration value as the loaders convert it; clamped,
 /// when given, says whether it lay outside the 16-bit range.
 std::int16_t ConfigNumber(const std::string& value, bool* clamped = nullptr);

@@ -2,7 +2,9 @@
 // and what is taken away on the way out or when the host ends the run.
 //
 // The busy flag is tested and taken in one exclusive create, so two nodes
-// starting at the same moment cannot both come in.
+// starting at the same moment cannot both come in. In shared play
+// (SharedPlay=1) it is not held for the run: every node comes in, and each
+// placement takes it for its own step.
 #include "curse/grimbo_main.h"
 
 #include "common/activity_publisher.h"
@@ -13,6 +15,7 @@
 #include "common/module_config.h"
 #include "common/module_log.h"
 #include "common/screen_texts.h"
+#include "common/step_flag.h"
 #include "curse/grimbo_run.h"
 #include "curse/intro_frame.h"
 #include "curse/kb_left_today.h"
@@ -53,19 +56,32 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
     RefuseNoAnsi(host);
     return 0;
   }
+  // In shared play the flag is taken by each step that changes the record
+  // files (PlaceCurse), not for the run.
+  const bool shared = LoadSharedPlay(host);
   BusyFlag busy(DataPath(host, kBusyFile));
-  const BusyResult flag = busy.Take();
-  if (flag == BusyResult::kBusy || flag == BusyResult::kNotAFlag) {
-    RefuseBusy(host,
-               flag == BusyResult::kBusy ? "Grimbo is in use on another node" : NotAFlag(busy));
-    return 0;
+  bool can_store = true;
+  if (!shared) {
+    const BusyResult flag = busy.Take();
+    if (flag == BusyResult::kBusy || flag == BusyResult::kNotAFlag) {
+      RefuseBusy(host,
+                 flag == BusyResult::kBusy ? "Grimbo is in use on another node" : NotAFlag(busy));
+      return 0;
+    }
+    if (flag == BusyResult::kTakenOver)
+      LogGrimbo(host, "Busy flag left by a node that is gone -> taken over");
+    // Without the flag (it could not be made) no record file is changed. A
+    // step that cannot be finished now is tried again before a placement.
+    can_store = Holds(flag);
+    if (can_store) RecoverCurseFiles(host, kGrimboLogPrefix);
+  } else if (StepLeft(host)) {
+    BusyFlag step(DataPath(host, kBusyFile));
+    if (Holds(TakeForStep(host, step, kGrimboLogPrefix)))
+      RecoverCurseFiles(host, kGrimboLogPrefix);
+    else
+      LogGrimbo(host,
+                "GRIMBO.BSY is held by another node -> the step a node left is finished later");
   }
-  if (flag == BusyResult::kTakenOver)
-    LogGrimbo(host, "Busy flag left by a node that is gone -> taken over");
-  // Without the flag (it could not be made) no record file is changed. A
-  // step that cannot be finished now is tried again before a placement.
-  const bool can_store = Holds(flag);
-  if (can_store) RecoverCurseFiles(host, kGrimboLogPrefix);
 
   ActivityPublisher activity(host);
   host.InstallHandler(kCleanup, [&activity, &busy](int) { return AbortCleanup(activity, busy); });
@@ -79,7 +95,8 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
                 kb_left_today,
                 DataPath(host, kPendingFile),
                 DataPath(host, kHistoryFile),
-                can_store};
+                can_store,
+                shared};
 
   DrawIntroFrame(host);
   DrawMainMenu(host);

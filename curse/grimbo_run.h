@@ -23,6 +23,8 @@ struct GrimboRun {
   std::string history_path;        ///< GRIMBO.STF
   /// The busy flag is held: curses may be placed in this run.
   bool can_store = true;
+  /// Shared play: each placement takes the busy flag for its step.
+  bool shared = false;
   /// GRIMBO.WHT held more than 50 entries and the log said so; once a run.
   bool protected_cut_logged = false;
 };

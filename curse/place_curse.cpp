@@ -5,7 +5,10 @@
 //
 // A curse is placed all or nothing (PlaceRecord): pending, in the history
 // and paid, or none of the three. When a file or USERS.DB refuses, nothing
-// is charged and the caller is told that the curse failed.
+// is charged and the caller is told that the curse failed. In shared play
+// the placement takes the busy flag for itself, waiting a few seconds for
+// another node's step; a flag held longer places nothing and charges
+// nothing, and says so.
 #include "curse/place_curse.h"
 
 #include <array>
@@ -15,11 +18,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/busy_flag.h"
 #include "common/colour_text.h"
 #include "common/curse_record.h"
+#include "common/data_paths.h"
 #include "common/module_log.h"
 #include "common/place_record.h"
 #include "common/screen_texts.h"
+#include "common/step_flag.h"
 #include "common/step_journal.h"
 #include "curse/blank_run.h"
 #include "curse/intro_frame.h"
@@ -49,6 +55,10 @@ constexpr auto kAborted = "@X04─@X0C─ @X0FC@X07urse @X0Fa@X07borted @X0C─@
 constexpr auto kCursed =
     "@X02─@X0A─ @X0FV@X07ictim @X0Fh@X07as @X0Fb@X07een @X0Fc@X07ursed @X0A─@X02─"_cp437;
 constexpr auto kFailed = "@X04─@X0C─ @X0FT@X07he @X0Fc@X07urse @X0Ff@X07ailed @X0C─@X04─"_cp437;
+constexpr auto kBusyNotPlaced =
+    "@X04─@X0C─ @X0FB@X07usy: @X0Fc@X07urse @X0Fn@X07ot @X0Fp@X07laced, @X0Fn@X07ot @X0Fc@X07harged @X0C─@X04─"_cp437;
+constexpr auto kTooExpensiveNow =
+    "@X04─@X0C─ @X0FT@X07oo @X0Fe@X07xpensive @X0Fn@X07ow: @X0Fn@X07othing @X0Fc@X07harged @X0C─@X04─"_cp437;
 
 const PinPrice& Price(const GrimboRun& run, int part) {
   return run.config.pins[static_cast<std::size_t>(part)];
@@ -174,6 +184,54 @@ bool Pay(GrimboRun& run, int part, const StoreMark& mark) {
   return true;
 }
 
+/// The curse stored and paid by the holder of the busy flag.
+bool Store(GrimboRun& run, const CurseRecord& record, int part) {
+  return PlaceRecord(
+             run.host, record, [&](const StoreMark& mark) { return Pay(run, part, mark); },
+             std::string(kGrimboLogPrefix)) == Placement::kPlaced;
+}
+
+/// What the store holds of the caller's KB today, when it is more than the
+/// run knows: another node of the same caller paid from the same allowance.
+void TakeStoredKb(GrimboRun& run) {
+  UserRecord stored;
+  UserRecord& caller = run.host.Data().user;
+  if (!run.host.ReadStoredUser(stored) || stored.kb_downloaded_today <= caller.kb_downloaded_today)
+    return;
+  const std::int32_t more = WrapAdd(stored.kb_downloaded_today, -caller.kb_downloaded_today);
+  caller.kb_downloaded_today = stored.kb_downloaded_today;
+  run.kb_left_today = WrapAdd(run.kb_left_today, -more);
+}
+
+enum class Outcome { kPlaced, kFailed, kBusy, kTooExpensive };
+
+/// Shared play: the placement is a step of its own under the busy flag, and
+/// the price is asked again inside it against the stored allowance.
+Outcome PlaceInStep(GrimboRun& run, const CurseRecord& record, int part) {
+  BusyFlag step(DataPath(run.host, kBusyFile));
+  switch (TakeForStep(run.host, step, kGrimboLogPrefix)) {
+    case BusyResult::kTaken:
+    case BusyResult::kTakenOver: break;
+    case BusyResult::kBusy: return Outcome::kBusy;
+    case BusyResult::kNotAFlag:
+      LogGrimbo(run.host, NotAFlag(step) + " -> curse not placed, nothing charged");
+      return Outcome::kFailed;
+    case BusyResult::kNotCreated:
+      LogGrimbo(run.host,
+                "Cannot take the busy flag GRIMBO.BSY -> curse not placed, nothing charged");
+      return Outcome::kFailed;
+  }
+  TakeStoredKb(run);
+  if (!Affordable(run, part)) return Outcome::kTooExpensive;
+  return Store(run, record, part) ? Outcome::kPlaced : Outcome::kFailed;
+}
+
+/// A curse that was not placed and not charged: the line at row 16.
+void ShowNotPlaced(HostServices& host, int column, std::string_view text) {
+  host.GotoXY(column, 16);
+  ColourText(host, text);
+}
+
 }  // namespace
 
 void PlaceCurse(GrimboRun& run, const UserRecord& victim) {
@@ -188,17 +246,26 @@ void PlaceCurse(GrimboRun& run, const UserRecord& victim) {
 
   const CurseRecord record = RecordOf(run, victim, part);
   host.GotoXY(39, 16);
-  const bool placed = run.can_store &&
-                      PlaceRecord(
-                          host, record, [&](const StoreMark& mark) { return Pay(run, part, mark); },
-                          std::string(kGrimboLogPrefix)) == Placement::kPlaced;
-  if (!placed) {
-    if (!run.can_store)
-      LogGrimbo(host, "Cannot place the curse on " + victim.name +
-                          ": GRIMBO.BSY is not held -> nothing charged");
-    host.GotoXY(42, 16);
-    ColourText(host, kFailed);
-    return;
+  Outcome outcome = Outcome::kFailed;
+  if (run.shared)
+    outcome = PlaceInStep(run, record, part);
+  else if (run.can_store)
+    outcome = Store(run, record, part) ? Outcome::kPlaced : Outcome::kFailed;
+  else
+    LogGrimbo(host, "Cannot place the curse on " + victim.name +
+                        ": GRIMBO.BSY is not held -> nothing charged");
+  switch (outcome) {
+    case Outcome::kPlaced: break;
+    case Outcome::kFailed: return ShowNotPlaced(host, 42, kFailed);
+    case Outcome::kBusy:
+      LogGrimbo(host, "GRIMBO.BSY is held by another node past " +
+                          std::to_string(kStepWaitMs / 1000) + " s -> curse on " + victim.name +
+                          " not placed, nothing charged");
+      return ShowNotPlaced(host, 32, kBusyNotPlaced);
+    case Outcome::kTooExpensive:
+      LogGrimbo(host, "Curse on " + victim.name +
+                          " is too expensive by the stored limits -> not placed, nothing charged");
+      return ShowNotPlaced(host, 33, kTooExpensiveNow);
   }
   host.GotoXY(39, 16);
   ColourText(host, kCursed);

@@ -105,6 +105,10 @@ class HostServices {
   /// Non-zero when the last PollKey key was a character, 0 for a scan code.
   virtual int KeySource() = 0;
   virtual void Pause(std::uint32_t milliseconds) = 0;
+  /// A pause while another node holds what this one needs next (the busy
+  /// flag). As Pause on a board; a host whose clock is not the real one
+  /// waits real time here, since the other node is a real process.
+  virtual void PauseForOtherNode(std::uint32_t milliseconds) { Pause(milliseconds); }
 
   /// One system-log line. The text is finished text, never a format.
   virtual void LogLine(int level, std::string_view text) = 0;
@@ -122,6 +126,10 @@ class HostServices {
   /// The records stored with marks of token, in any order; false when the
   /// store cannot be read.
   virtual bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) = 0;
+  /// The current caller's record as the host's store holds it now, which
+  /// another call of the same caller may have changed; false when the host
+  /// keeps no such store or cannot read it.
+  virtual bool ReadStoredUser(UserRecord& /*record*/) { return false; }
   /// The fault plan of a test host; none on a board.
   virtual FileFaults* Faults() { return nullptr; }
 

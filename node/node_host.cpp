@@ -273,6 +273,17 @@ bool NodeHost::ReadMarks(std::string_view token, std::vector<std::int64_t>& reco
   }
 }
 
+bool NodeHost::ReadStoredUser(UserRecord& record) {
+  try {
+    const std::optional<StoredUser> found = users_.Find(data_.user.name);
+    if (!found) return false;
+    record = found->record;
+    return true;
+  } catch (const UserBaseError&) {
+    return false;
+  }
+}
+
 bool NodeHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) {
   try {
     const std::optional<UserRecord> found = users_.ReadRecord(record_number);

@@ -83,6 +83,7 @@ class NodeHost : public ScreenHost {
   bool CommitLimits(const StoreMark& mark) override;
   bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) override;
   bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;
+  bool ReadStoredUser(UserRecord& record) override;
   int FuzzyMatch(std::string_view text, std::string_view pattern, int rate) override;
   void RunMenuFunction(int function, std::string_view data) override;
   bool ReadConfigValue(const std::string& file, std::string_view key, std::string& value,

@@ -42,6 +42,9 @@ TEST(InitBoard, MakesABoardTheModulesCanUse) {
     }
   }
   EXPECT_NE(ini.find("\n;AliasMode=1\n"), std::string::npos);
+  // Shared play is offered, commented out, so a new board is one node at a time.
+  EXPECT_NE(ini.find("\n;SharedPlay=1\n"), std::string::npos);
+  EXPECT_FALSE(LoadSharedPlay(host));
   const GrimboConfig grimbo = LoadGrimboConfig(host);
   EXPECT_FALSE(grimbo.alias_mode);
   for (const PinPrice& pin : grimbo.pins) {

@@ -24,6 +24,11 @@ using testing::ExpectPlain;
 using testing::RecordBytes;
 using testing::TestHost;
 
+std::vector<CurseRecord> Records(const std::string& bytes);
+std::vector<CurseRecord> StillPendingIn(const TestHost& host) {
+  return Records(host.ReadFile("GRIMBO.CRS"));
+}
+
 std::vector<CurseRecord> Records(const std::string& bytes) {
   std::vector<CurseRecord> out(bytes.size() / sizeof(CurseRecord));
   std::memcpy(out.data(), bytes.data(), out.size() * sizeof(CurseRecord));
@@ -327,6 +332,91 @@ TEST_F(GrCheckTest, PendingFileThatCannotBeRewrittenKeepsEverything) {
 
 namespace grimbo {
 namespace {
+
+/// A host that notes, at each wait for Enter, what the system directory holds.
+class EnterWatchHost : public TestHost {
+ public:
+  struct AtEnter {
+    bool flag;
+    std::size_t pending;
+    std::string notice;
+  };
+  std::vector<AtEnter> at_enter;
+
+ protected:
+  int WaitKey() override {
+    at_enter.push_back({Exists("GRIMBO.BSY"), ReadFile("GRIMBO.CRS").size() / sizeof(CurseRecord),
+                        screen().Text(8, 27, 31)});
+    return TestHost::WaitKey();
+  }
+};
+
+class SharedCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.Data().user.name = "Victor Victim";
+    host.WriteIni(
+        "SharedPlay=1\nPinDamKBHeart=300\nPinDamTimeHeart=25\nPinDamKBHead=100\n"
+        "PinDamTimeHead=5\nMinTime=10\n");
+    host.WriteFile("GRIMBO.CRS", RecordBytes({MakeCurseRecord("Victor Victim", "Carl", kHeart),
+                                              MakeCurseRecord("Olga Other", "Carl", kArm),
+                                              MakeCurseRecord("Victor Victim", "Dora", kHead)}));
+    host.minutes_left = 40;
+    host.Data().user.kb_downloaded_today = 50;
+  }
+  EnterWatchHost host;
+  BusyFlag other_node{host.PathOf("GRIMBO.BSY")};
+};
+
+TEST_F(SharedCheckTest, TheDamagesAreStoredInTheStepAndTheNoticesFollowWithoutTheFlag) {
+  host.Type("\r\r");
+  GrCheckMain(host, 0, nullptr);
+  EXPECT_EQ(host.minutes_left, 10);  // limited against what the first curse left, as ever
+  EXPECT_EQ(host.Data().user.kb_downloaded_today, 50 + 300 + 100);
+  EXPECT_EQ(host.log,
+            (std::vector<std::string>{"Gr_Check 3.1 : Substracting 25 min and 300 KB from user",
+                                      "Gr_Check 3.1 : Substracting 5 min and 100 KB from user"}));
+  // Each notice in file order, read while no node waits for the flag.
+  ASSERT_EQ(host.at_enter.size(), 2u);
+  EXPECT_EQ(host.at_enter[0].notice, "Carl has cursed you in the hear");
+  EXPECT_EQ(host.at_enter[1].notice, "Dora has cursed you in the head");
+  for (const auto& at : host.at_enter) {
+    EXPECT_FALSE(at.flag);
+    EXPECT_EQ(at.pending, 1u);
+  }
+  EXPECT_FALSE(host.Exists("GRIMBO.JNL"));
+}
+
+TEST_F(SharedCheckTest, TheCheckWaitsForAnotherNodesStep) {
+  ASSERT_EQ(other_node.Take(), BusyResult::kTaken);
+  host.on_other_node_pause = [&](std::uint32_t waited) {
+    if (waited >= 200) other_node.Release();
+  };
+  host.Type("\r\r");
+  GrCheckMain(host, 0, nullptr);
+  EXPECT_GT(host.other_node_pauses, 0);
+  EXPECT_EQ(host.at_enter.size(), 2u);
+  EXPECT_EQ(StillPendingIn(host).size(), 1u);
+}
+
+TEST_F(SharedCheckTest, AFlagHeldPastTheWaitLeavesTheCursesPendingAndSaysSo) {
+  ASSERT_EQ(other_node.Take(), BusyResult::kTaken);
+  const std::string before = host.ReadFile("GRIMBO.CRS");
+  GrCheckMain(host, 0, nullptr);
+  EXPECT_EQ(host.log, std::vector<std::string>{
+                          "Gr_Check 3.1 : GRIMBO.BSY is held by another node past 5 s -> exiting, "
+                          "the curses stay pending"});
+  EXPECT_EQ(host.ReadFile("GRIMBO.CRS"), before);
+  EXPECT_EQ(host.minutes_left, 40);
+  EXPECT_TRUE(other_node.held());
+}
+
+TEST_F(SharedCheckTest, TheDamageIsAddedToWhatTheStoreHolds) {
+  host.stored_kb = 50 + 1000;  // another node of the same caller paid meanwhile
+  host.Type("\r\r");
+  GrCheckMain(host, 0, nullptr);
+  EXPECT_EQ(host.Data().user.kb_downloaded_today, 1050 + 300 + 100);
+}
 
 TEST(GrCheckPathTest, LongSystemPathIsUsedWhole) {
   testing::TestHost host;

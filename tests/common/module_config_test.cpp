@@ -92,5 +92,23 @@ TEST(ModuleConfigTest, AClampedKeyIsLoggedOnceByTheModuleThatReadsIt) {
             }));
 }
 
+TEST(ModuleConfigTest, SharedPlayIsOnOnlyForANonZeroNumber) {
+  const struct {
+    const char* ini;
+    bool on;
+  } cases[] = {{"", false},
+               {"SharedPlay=0\n", false},
+               {"SharedPlay=1\n", true},
+               {"SharedPlay=2\n", true},
+               {"SharedPlay=yes\n", false},
+               {";SharedPlay=1\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    TestHost host;
+    host.WriteIni(c.ini);
+    EXPECT_EQ(LoadSharedPlay(host), c.on);
+  }
+}
+
 }  // namespace
 }  // namespace grimbo

@@ -78,6 +78,32 @@ TEST(GrimboStartTest, ABusyFlagRefusesAndIsLeftInPlace) {
   ExpectNoHandlers(host);
 }
 
+TEST(GrimboStartTest, SharedPlayZeroIsOneNodeAtATime) {
+  TestHost host;
+  host.WriteIni("SharedPlay=0\n");
+  BusyFlag other_node(host.PathOf("GRIMBO.BSY"));
+  ASSERT_EQ(other_node.Take(), BusyResult::kTaken);
+  host.Type("\r");
+  EXPECT_FALSE(RunGrimboModule(host));
+  EXPECT_EQ(host.log.back(), "Grimbo 3.1 : Grimbo is in use on another node");
+  EXPECT_EQ(host.screen().Text(1, 1, 72),
+            "Grimbo is in use on another node at this moment. Please try again later.");
+}
+
+TEST(GrimboStartTest, InSharedPlayAnotherNodesFlagKeepsNobodyOut) {
+  TestHost host;
+  host.WriteIni("SharedPlay=1\n");
+  BusyFlag other_node(host.PathOf("GRIMBO.BSY"));
+  ASSERT_EQ(other_node.Take(), BusyResult::kTaken);
+  host.Type("A\r");  // Up: the bar on Exit, Enter
+  EXPECT_FALSE(RunGrimboModule(host));
+  EXPECT_EQ(host.screen().Text(7, 45, 16), "Grimbo Main Menu");
+  EXPECT_EQ(host.other_node_pauses, 0);  // nothing to wait for at the start
+  EXPECT_EQ(host.log, std::vector<std::string>{"Grimbo 3.1 - [KVB] Productions"});
+  EXPECT_TRUE(other_node.held());
+  EXPECT_TRUE(host.Exists("GRIMBO.BSY"));  // the other node's, left alone
+}
+
 TEST(GrimboStartTest, AFlagLeftByANodeThatIsGoneIsTakenOver) {
   TestHost host;
   host.WriteFile("GRIMBO.BSY", "");  // nobody holds its lock

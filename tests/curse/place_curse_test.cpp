@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/busy_flag.h"
 #include "common/screen_texts.h"
 #include "host/cp437.h"
 #include "tests/curse/curse_fixture.h"
@@ -376,6 +377,70 @@ TEST_F(PlaceCurseTest, APaymentThatIsNotStoredTakesTheCurseBack) {
   EXPECT_EQ(
       host.log[0],
       "Grimbo 3.1 : Cannot store the payment in USERS.DB -> curse taken back, nothing charged");
+}
+
+class SharedPlaceCurseTest : public PlaceCurseTest {
+ protected:
+  SharedPlaceCurseTest() { run.shared = true; }
+  BusyFlag other_node{host.PathOf("GRIMBO.BSY")};
+};
+
+TEST_F(SharedPlaceCurseTest, TheStepWaitsForAnotherNodesFlagThenPlacesAndLetsItGo) {
+  ASSERT_EQ(other_node.Take(), BusyResult::kTaken);
+  host.on_other_node_pause = [&](std::uint32_t waited) {
+    if (waited >= 100) other_node.Release();
+  };
+  Steps({"\r"});
+  PlaceCurse(run, victim);
+  EXPECT_GT(host.other_node_pauses, 0);
+  EXPECT_EQ(Records("GRIMBO.CRS").size(), 1u);
+  EXPECT_EQ(Records("GRIMBO.STF").size(), 1u);
+  EXPECT_EQ(host.Data().user.kb_downloaded_today, 150);
+  EXPECT_EQ(host.minutes_left, 55);
+  EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
+  EXPECT_EQ(host.log,
+            std::vector<std::string>{"Grimbo 3.1 : User Vera Victim has been cursed in the Head "});
+}
+
+TEST_F(SharedPlaceCurseTest, AFlagHeldPastTheWaitPlacesNothingAndChargesNothing) {
+  ASSERT_EQ(other_node.Take(), BusyResult::kTaken);
+  Steps({"\r"});
+  PlaceCurse(run, victim);
+  EXPECT_TRUE(NothingPaid());
+  EXPECT_FALSE(host.Exists("GRIMBO.CRS"));
+  EXPECT_FALSE(host.Exists("GRIMBO.STF"));
+  EXPECT_TRUE(other_node.held());
+  EXPECT_EQ(host.log, std::vector<std::string>{
+                          "Grimbo 3.1 : GRIMBO.BSY is held by another node past 5 s -> curse on "
+                          "Vera Victim not placed, nothing charged"});
+  ExpectColourText(host.screen(), 32, 16,
+                   "@X04─@X0C─ @X0FB@X07usy: @X0Fc@X07urse @X0Fn@X07ot @X0Fp@X07laced, "
+                   "@X0Fn@X07ot @X0Fc@X07harged @X0C─@X04─"_cp437);
+}
+
+TEST_F(SharedPlaceCurseTest, ThePriceIsAskedAgainInsideTheStepAgainstTheStoredAllowance) {
+  // Another node of the same caller paid from today's KB since this run began.
+  host.stored_kb = 50 + 950;  // 50 KB left: Head's 100 KB is too much now
+  Steps({"\r"});
+  PlaceCurse(run, victim);
+  EXPECT_EQ(host.minutes_left, 60);
+  EXPECT_EQ(host.limits_changed, 0);
+  EXPECT_FALSE(host.Exists("GRIMBO.CRS"));
+  EXPECT_EQ(host.log, std::vector<std::string>{
+                          "Grimbo 3.1 : Curse on Vera Victim is too expensive by the stored "
+                          "limits -> not placed, nothing charged"});
+  ExpectColourText(host.screen(), 33, 16,
+                   "@X04─@X0C─ @X0FT@X07oo @X0Fe@X07xpensive @X0Fn@X07ow: @X0Fn@X07othing "
+                   "@X0Fc@X07harged @X0C─@X04─"_cp437);
+}
+
+TEST_F(SharedPlaceCurseTest, APaymentIsAddedToWhatTheStoreHoldsNotToAnOlderCount) {
+  host.stored_kb = 50 + 500;
+  Steps({"\r"});
+  PlaceCurse(run, victim);
+  EXPECT_EQ(Records("GRIMBO.CRS").size(), 1u);
+  EXPECT_EQ(host.Data().user.kb_downloaded_today, 550 + 100);
+  EXPECT_EQ(run.kb_left_today, 1000 - 500 - 100);
 }
 
 }  // namespace

@@ -114,6 +114,20 @@ void TestHost::AddUser(std::string name, std::string alias) {
   data_.user_count = static_cast<std::int32_t>(users.size());
 }
 
+void TestHost::PauseForOtherNode(std::uint32_t milliseconds) {
+  ++other_node_pauses;
+  other_node_ms += milliseconds;
+  if (on_other_node_pause) on_other_node_pause(other_node_ms);
+  Pause(milliseconds);
+}
+
+bool TestHost::ReadStoredUser(UserRecord& record) {
+  if (!stored_kb) return false;
+  record = data_.user;
+  record.kb_downloaded_today = *stored_kb;
+  return true;
+}
+
 bool TestHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) {
   if (record_number < 0 || static_cast<std::size_t>(record_number) >= users.size() ||
       unreadable_records.count(record_number))

@@ -50,6 +50,8 @@ class TestHost : public ScreenHost {
   std::set<std::int32_t> unreadable_records;
 
   int minutes_left = 60;
+  /// What ReadStoredUser gives as the caller's stored KB today; none: no store.
+  std::optional<std::int32_t> stored_kb;
   /// UserLimitsChanged and CommitLimits calls that stored.
   int limits_changed = 0;
   /// The marks stored with CommitLimits, as a user base keeps them.
@@ -57,6 +59,10 @@ class TestHost : public ScreenHost {
   /// Every file step and store of the modules goes through it.
   FaultPlan faults;
   std::vector<std::string> log;
+  /// Pauses while another node held the busy flag, and what they add up to.
+  int other_node_pauses = 0;
+  std::uint32_t other_node_ms = 0;
+  std::function<void(std::uint32_t waited_ms)> on_other_node_pause;
   std::vector<std::string> menu_calls;
   std::function<void(std::string_view)> on_menu_function;
 
@@ -73,6 +79,9 @@ class TestHost : public ScreenHost {
   int PollKey() override;
   int KeySource() override { return key_source_; }
   void Pause(std::uint32_t milliseconds) override { now_ms_ += milliseconds; }
+  /// Counted, then seen by on_other_node_pause (which may let the other
+  /// node's flag go), then a Pause.
+  void PauseForOtherNode(std::uint32_t milliseconds) override;
   void LogLine(int level, std::string_view text) override;
   int TimeLeft() override { return minutes_left; }
   void AdjustTime(int minutes) override { minutes_left += minutes; }
@@ -82,6 +91,7 @@ class TestHost : public ScreenHost {
   bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) override;
   FileFaults* Faults() override { return &faults; }
   bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;
+  bool ReadStoredUser(UserRecord& record) override;
   int FuzzyMatch(std::string_view text, std::string_view pattern, int rate) override;
   void RunMenuFunction(int function, std::string_view data) override;
   bool ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
