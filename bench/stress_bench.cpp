@@ -2,9 +2,14 @@
 // killed at random moments, and the figures of the audit printed: processes,
 // rounds, curses placed, lost, doubled and hits of the known window.
 //
-//   stress_bench [--workers N] [--rounds M] [--victims V] [--curse-percent P]
-//                [--kill-every-us U] [--max-kills K] [--think-us T] [--rest-us R]
-//                [--seed S] [--keep]
+//   stress_bench [--workers N] [--checkers C] [--rounds M] [--victims V]
+//                [--curse-percent P] [--kill-every-us U] [--max-kills K]
+//                [--think-us T] [--rest-us R] [--fault-permille F] [--shared]
+//                [--dir D] [--seed S] [--keep]
+//
+// With --shared (GRIMBO.INI SharedPlay=1) it prints curses placed per second
+// and the waits for the busy flag (p50, p99); --checkers C adds C nodes that
+// only run logon checks beside the N that place curses.
 //
 // Exits 1 when an invariant is broken.
 #include <chrono>
@@ -46,6 +51,10 @@ bool Parse(int argc, char** argv, StressOptions& o) {
       o.seed = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--keep") {
       o.keep_dir = true;
+    } else if (arg == "--shared") {
+      o.shared = true;
+    } else if (arg == "--dir" && has_value) {
+      o.base_dir = argv[++i];
     } else {
       std::fprintf(stderr, "stress_bench: unknown argument %s\n", argv[i]);
       return false;
@@ -60,11 +69,13 @@ int main(int argc, char** argv) {
   StressOptions options;
   if (!Parse(argc, argv, options)) return 2;
   std::printf(
-      "stress: %d workers, %d rounds each, %d victims, %d%% curses, kill every %d us "
-      "(at most %d), think %d us, rest %d us, seed %llu\n",
-      options.workers, options.rounds, options.victims, options.curse_percent,
+      "stress: %d workers and %d checkers, %d rounds each, %d victims, %d%% curses, kill every "
+      "%d us (at most %d), think %d us, rest %d us, faults %d per thousand, %s, in %s, "
+      "seed %llu\n",
+      options.workers, options.checkers, options.rounds, options.victims, options.curse_percent,
       options.kill_every_us, options.max_kills, options.think_us, options.rest_us,
-      static_cast<unsigned long long>(options.seed));
+      options.fault_permille, options.shared ? "shared play" : "one node at a time",
+      options.base_dir.c_str(), static_cast<unsigned long long>(options.seed));
   std::fflush(stdout);
   try {
     const auto start = std::chrono::steady_clock::now();
@@ -72,6 +83,7 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s", grimbo::testing::Describe(report).c_str());
+    std::printf("curses placed per second %.1f\n", report.curses_placed / seconds);
     std::printf("%.1f s%s%s\n", seconds, options.keep_dir ? ", kept in " : "",
                 options.keep_dir ? report.dir.c_str() : "");
     return report.Sound() ? 0 : 1;

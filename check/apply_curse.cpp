@@ -61,8 +61,7 @@ void AwaitEnter(HostServices& host) {
   host.Printf("\t");
 }
 
-}  // namespace
-
+/// The damage taken from the caller and stored with the rewrite's mark.
 bool TakeDamage(CheckRun& check, const CurseRecord& record) {
   HostServices& host = check.host;
   const PinPrice& price = check.config.pins[record.part];
@@ -86,13 +85,15 @@ bool TakeDamage(CheckRun& check, const CurseRecord& record) {
   return true;
 }
 
-bool ApplyCurse(CheckRun& check, const CurseRecord& record) {
+}  // namespace
+
+bool ApplyCurse(CheckRun& check, const CurseRecord& record, bool wait_for_enter) {
   ShowNotice(check, record, check.config.pins[record.part]);
   if (!TakeDamage(check, record)) {
     check.host.Printf("\a\f");  // no notice of a damage that was not taken
     return false;
   }
-  AwaitEnter(check.host);
+  if (wait_for_enter) AwaitEnter(check.host);
   return true;
 }
 

@@ -11,12 +11,10 @@ namespace grimbo {
 /// rewrite's mark for this record, logs it and waits for Enter. False when
 /// the store failed: then nothing is taken, the notice is cleared away and
 /// the record must stay pending. The part must be a body part.
-bool ApplyCurse(CheckRun& check, const CurseRecord& record);
-
-/// Shared play, inside the check's step under the busy flag: the damage of
-/// ApplyCurse, stored with its mark and logged, with no notice and no wait,
-/// so no other node waits while the caller reads. False as for ApplyCurse.
-bool TakeDamage(CheckRun& check, const CurseRecord& record);
+/// Without wait_for_enter (shared play, inside the check's step under the
+/// busy flag) all of it but the wait, so no other node waits while the
+/// caller reads: ShowTakenCurse shows the notice again after the step.
+bool ApplyCurse(CheckRun& check, const CurseRecord& record, bool wait_for_enter = true);
 /// Shared play, after the step: the notice of a curse whose damage is taken,
 /// and the wait for Enter.
 void ShowTakenCurse(CheckRun& check, const CurseRecord& record);

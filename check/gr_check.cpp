@@ -57,6 +57,22 @@ bool RewriteNeeded(HostServices& host, const std::string& me) {
   return input.torn();
 }
 
+/// Shared play, before the flag is asked for: true when the caller surely
+/// has nothing to do in the curse files. No step is left, GRIMBO.CRS opens,
+/// and it holds no curse of the caller and no piece of a record. A check
+/// that renames GRIMBO.CRS meanwhile makes it either fail to open or be the
+/// whole pending set as it was, so nothing pending is missed; a curse
+/// placed after the open is a curse for the next logon.
+bool NothingForMe(HostServices& host, const std::string& me) {
+  if (StepLeft(host)) return false;
+  FileOps files(host);
+  RecordInput input(files, {DataPath(host, kPendingFile)});
+  CurseRecord record;
+  while (input.Next(record))
+    if (Mine(record, me)) return false;
+  return input.opened() == 1 && input.failure().empty() && !input.torn();
+}
+
 /// shared_step: in shared play the busy flag of this step, let go once the
 /// rewrite is in place and before the notices, so that no other node waits
 /// while the caller reads them; null otherwise.
@@ -89,7 +105,7 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
       LogCheck(host, "Curse with unknown body part " + std::to_string(record.part) + " kept");
       continue;
     }
-    if (shared_step ? TakeDamage(check, record) : ApplyCurse(check, record)) {
+    if (ApplyCurse(check, record, !shared_step)) {
       if (shared_step) taken.push_back(record);
       continue;
     }
@@ -114,6 +130,53 @@ void TakeStoredKb(HostServices& host) {
     user.kb_downloaded_today = stored.kb_downloaded_today;
 }
 
+/// Logs why the check cannot go on with the busy flag as it found it, and
+/// says whether it must end here.
+bool FlagRefused(HostServices& host, BusyResult flag, const BusyFlag& busy, bool shared) {
+  switch (flag) {
+    case BusyResult::kTaken: return false;
+    case BusyResult::kTakenOver:
+      if (!shared)  // TakeForStep says so itself
+        LogCheck(host, "Busy flag left by a node that is gone -> taken over");
+      return false;
+    case BusyResult::kBusy:
+      LogCheck(host, shared ? "GRIMBO.BSY is held by another node past " +
+                                  std::to_string(kStepWaitMs / 1000) +
+                                  " s -> exiting, the curses stay pending"
+                            : "Grimbo is in use on another node -> exiting");
+      return true;
+    case BusyResult::kNotAFlag: LogCheck(host, NotAFlag(busy) + " -> exiting"); return true;
+    case BusyResult::kNotCreated:
+      // Without the flag another node could rewrite GRIMBO.CRS at the same time.
+      LogCheck(host, "Cannot take the busy flag GRIMBO.BSY -> exiting, the curses stay pending");
+      return true;
+  }
+  return true;
+}
+
+NameList LoadAnonymous(HostServices& host) {
+  bool cut = false;
+  NameList anonymous = ReadNameList(DataPath(host, kAnonymousFile), &cut);
+  if (cut) LogCheck(host, "GRIMBO.ANO holds more than 50 entries -> the rest are not hidden");
+  return anonymous;
+}
+
+/// Shared play: the configuration first, then the flag only when the caller
+/// has something to do in the curse files, waited for a few seconds at most
+/// where one node at a time gives up at once.
+void SharedCheck(HostServices& host) {
+  UserRecord& user = host.Data().user;
+  const CheckConfig config = LoadCheckConfig(host);
+  const NameList anonymous = LoadAnonymous(host);
+  if (user.alias.empty()) user.alias = user.name;
+  if (NothingForMe(host, VictimKey(user, config.alias_mode))) return;
+  BusyFlag busy(DataPath(host, kBusyFile));
+  if (FlagRefused(host, TakeForStep(host, busy, kCheckLogPrefix), busy, true)) return;
+  if (!RecoverCurseFiles(host, std::string(kCheckLogPrefix))) return;  // logged
+  TakeStoredKb(host);
+  ApplyPendingCurses(host, config, anonymous, &busy);
+}
+
 }  // namespace
 
 int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
@@ -122,37 +185,17 @@ int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
     LogCheck(host, "User has no ANSI -> exiting");
     return 0;
   }
-  // In shared play the check waits for the flag, a few seconds at most,
-  // where one node at a time would give up at once.
-  const bool shared = LoadSharedPlay(host);
+  if (LoadSharedPlay(host)) {
+    SharedCheck(host);
+    return 0;
+  }
   BusyFlag busy(DataPath(host, kBusyFile));
-  const BusyResult flag = shared ? TakeForStep(host, busy, kCheckLogPrefix) : busy.Take();
-  if (flag == BusyResult::kBusy) {
-    LogCheck(host, shared ? "GRIMBO.BSY is held by another node past " +
-                                std::to_string(kStepWaitMs / 1000) +
-                                " s -> exiting, the curses stay pending"
-                          : "Grimbo is in use on another node -> exiting");
-    return 0;
-  }
-  if (flag == BusyResult::kNotAFlag) {
-    LogCheck(host, NotAFlag(busy) + " -> exiting");
-    return 0;
-  }
-  if (flag == BusyResult::kNotCreated) {
-    // Without the flag another node could rewrite GRIMBO.CRS at the same time.
-    LogCheck(host, "Cannot take the busy flag GRIMBO.BSY -> exiting, the curses stay pending");
-    return 0;
-  }
-  if (flag == BusyResult::kTakenOver && !shared)  // TakeForStep said so
-    LogCheck(host, "Busy flag left by a node that is gone -> taken over");
+  if (FlagRefused(host, busy.Take(), busy, false)) return 0;
   const CheckConfig config = LoadCheckConfig(host);
-  bool cut = false;
-  const NameList anonymous = ReadNameList(DataPath(host, kAnonymousFile), &cut);
-  if (cut) LogCheck(host, "GRIMBO.ANO holds more than 50 entries -> the rest are not hidden");
+  const NameList anonymous = LoadAnonymous(host);
   if (user.alias.empty()) user.alias = user.name;
   if (!RecoverCurseFiles(host, std::string(kCheckLogPrefix))) return 0;  // logged
-  if (shared) TakeStoredKb(host);
-  ApplyPendingCurses(host, config, anonymous, shared ? &busy : nullptr);
+  ApplyPendingCurses(host, config, anonymous, nullptr);
   return 0;  // the busy flag goes with `busy`
 }
 

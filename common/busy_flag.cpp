@@ -122,6 +122,12 @@ void BusyFlag::Release() {
   fd_.Reset();
 }
 
+bool BusyFlag::HeldByAnother() const {
+  if (held()) return false;
+  const UniqueFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  return fd && flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 std::string NotAFlag(const BusyFlag& flag) {
   return std::filesystem::path(flag.path()).filename().string() + " is " + flag.found() +
          ", not a busy flag; it keeps every node out until it is removed";

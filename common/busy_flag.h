@@ -43,6 +43,9 @@ class BusyFlag {
   /// Removes the flag if this object holds it.
   void Release();
   bool held() const { return static_cast<bool>(fd_); }
+  /// A cheap look, for a node that waits: the flag is there and a live
+  /// holder has its lock. Takes and changes nothing.
+  bool HeldByAnother() const;
   const std::string& path() const { return path_; }
   /// After kNotAFlag: what is at the path ("a directory", ...).
   const std::string& found() const { return found_; }

@@ -26,6 +26,7 @@ bool RecordInput::Fill() {
         failure_ = StepFailure("seek", path, errno);
         return false;
       }
+      ++opened_;
     }
     const long n = file_.Read(bytes + have_, kRecordBuffer - have_);
     if (n < 0) {

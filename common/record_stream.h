@@ -41,6 +41,8 @@ class RecordInput {
   const std::string& failure() const { return failure_; }
   /// Whether a file ended in a piece that is not a whole record.
   bool torn() const { return torn_; }
+  /// How many of the files opened (a missing file holds no records).
+  int opened() const { return opened_; }
 
  private:
   bool Fill();
@@ -57,6 +59,7 @@ class RecordInput {
   std::int64_t index_ = 0;
   std::string failure_;
   bool torn_ = false;
+  int opened_ = 0;
 };
 
 class RecordOutput {

@@ -1,6 +1,6 @@
-// The wait for the busy flag: a look, then a pause that grows from 1 ms to
-// 8 ms, so a waiter costs no CPU and still comes in soon after a step of a
-// few milliseconds ends.
+// The wait for the busy flag: a look at the flag's lock (no file made or
+// changed), then a pause that grows from 1 ms to 4 ms, so a waiter costs
+// next to no CPU and comes in soon after a step of a few milliseconds ends.
 #include "common/step_flag.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ namespace grimbo {
 namespace {
 
 constexpr std::uint32_t kFirstPauseMs = 1;
-constexpr std::uint32_t kLongestPauseMs = 8;
+constexpr std::uint32_t kLongestPauseMs = 4;
 constexpr double kMsPerTick = 54.925;
 
 }  // namespace
@@ -32,7 +32,7 @@ BusyResult TakeForStep(HostServices& host, BusyFlag& flag, std::string_view log_
     host.PauseForOtherNode(pause);
     paused += pause;
     pause = std::min(pause * 2, kLongestPauseMs);
-    result = flag.Take();
+    if (!flag.HeldByAnother()) result = flag.Take();
   }
   if (result == BusyResult::kTakenOver)
     host.LogLine(0, LogText(log_prefix, "Busy flag left by a node that is gone -> taken over"));

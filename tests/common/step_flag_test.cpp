@@ -32,8 +32,8 @@ TEST(StepFlagTest, TheFlagIsTakenSoonAfterTheOtherNodeLetsItGo) {
   };
   BusyFlag step(host.PathOf("GRIMBO.BSY"));
   EXPECT_EQ(TakeForStep(host, step, "X : "), BusyResult::kTaken);
-  // Pauses of 1, 2, 4, 8, 8 and 8 ms: let go after 31 ms, taken at the next look.
-  EXPECT_EQ(host.other_node_pauses, 6);
+  // Pauses of 1, 2, then 4 ms: let go after 31 ms, taken at the next look.
+  EXPECT_EQ(host.other_node_pauses, 9);
   EXPECT_EQ(host.other_node_ms, 31u);
   EXPECT_TRUE(step.held());
 }
@@ -47,7 +47,7 @@ TEST(StepFlagTest, AFlagHeldPastTheBoundIsGivenUpAfterFewPauses) {
   EXPECT_EQ(TakeForStep(host, step, "X : "), BusyResult::kBusy);
   EXPECT_GE(host.now_ms() - began, kStepWaitMs);
   EXPECT_LT(host.now_ms() - began, kStepWaitMs + 10);
-  EXPECT_LE(host.other_node_pauses, static_cast<int>(kStepWaitMs / 8 + 4));
+  EXPECT_LE(host.other_node_pauses, static_cast<int>(kStepWaitMs / 4 + 3));
   EXPECT_FALSE(step.held());
   EXPECT_TRUE(other.held());
   EXPECT_TRUE(host.Exists("GRIMBO.BSY"));

@@ -1,6 +1,7 @@
 // Every step of GR_CHECK and of GRIMBO's placement, killed or failing in
 // turn, then the next logon or GRIMBO start: no curse lost or applied twice,
-// every placed curse all or nothing, every failure logged once.
+// every placed curse all or nothing, every failure logged once; one node at
+// a time and in shared play.
 #include <gtest/gtest.h>
 
 #include "tests/support/crash_steps.h"
@@ -11,19 +12,21 @@ namespace {
 struct Case {
   CrashScenario scenario;
   CrashMode mode;
+  bool shared = false;  ///< SharedPlay=1
 };
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   static const char* const kNames[] = {"CheckTwoCurses", "PlaceOne", "CopyBesidePending"};
   return std::string(kNames[static_cast<int>(info.param.scenario)]) +
-         (info.param.mode == CrashMode::kKill ? "Killed" : "Failing");
+         (info.param.mode == CrashMode::kKill ? "Killed" : "Failing") +
+         (info.param.shared ? "Shared" : "");
 }
 
 class CrashStepsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CrashStepsTest, NoCurseLostOrDoubledAtAnyStep) {
   const Case c = GetParam();
-  const CrashFigures f = RunCrashLoop(c.scenario, c.mode);
+  const CrashFigures f = RunCrashLoop(c.scenario, c.mode, c.shared);
   std::string problems;
   for (const std::string& p : f.problems) problems += p + "\n";
   EXPECT_TRUE(f.problems.empty()) << ScenarioName(c.scenario) << "\n" << problems;
@@ -40,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{CrashScenario::kPlaceOne, CrashMode::kKill},
                       Case{CrashScenario::kPlaceOne, CrashMode::kFail},
                       Case{CrashScenario::kCopyBesidePending, CrashMode::kKill},
-                      Case{CrashScenario::kCopyBesidePending, CrashMode::kFail}),
+                      Case{CrashScenario::kCopyBesidePending, CrashMode::kFail},
+                      Case{CrashScenario::kCheckTwoCurses, CrashMode::kKill, true},
+                      Case{CrashScenario::kCheckTwoCurses, CrashMode::kFail, true},
+                      Case{CrashScenario::kPlaceOne, CrashMode::kKill, true},
+                      Case{CrashScenario::kPlaceOne, CrashMode::kFail, true}),
     CaseName);
 
 }  // namespace

@@ -68,5 +68,49 @@ TEST(StressTest, KilledNodesLoseNoCurseAndLeaveNoLock) {
   EXPECT_EQ(report.refusals, report.refusals_logged);
 }
 
+// Shared play: N nodes in GRIMBO placing curses while N others run their
+// logon checks, all at once, the busy flag held for each step alone.
+TEST(StressTest, SharedPlayEightCursersBesideEightChecksAllGetIn) {
+  StressOptions options;
+  options.shared = true;
+  options.workers = 8;
+  options.checkers = 8;
+  options.curse_percent = 100;
+  options.rounds = 12;
+  const StressReport report = RunAndShow(options);
+  EXPECT_TRUE(report.Sound()) << Describe(report);
+  EXPECT_EQ(report.rounds, 16 * 12);
+  EXPECT_EQ(report.curses_placed, 8 * 12);  // nobody turned away
+  EXPECT_EQ(report.curses_paid, 8 * 12);
+  EXPECT_EQ(report.refusals, 0);
+  EXPECT_EQ(report.applications, report.curses_placed);
+  EXPECT_EQ(report.lost, 0);
+  EXPECT_EQ(report.doubled, 0);
+  EXPECT_FALSE(report.flag_waits_us.empty());
+}
+
+TEST(StressTest, SharedPlayKilledAndFailingNodesLoseNothingAt8And32) {
+  for (const int nodes : {8, 32}) {
+    SCOPED_TRACE(nodes);
+    StressOptions options;
+    options.shared = true;
+    options.workers = nodes;
+    options.checkers = nodes;
+    options.curse_percent = 100;
+    options.rounds = nodes == 8 ? 12 : 3;
+    options.victims = 4;
+    options.kill_every_us = 3000;
+    options.max_kills = 40;
+    options.fault_permille = 15;  // about one step in seventy fails with EIO
+    const StressReport report = RunAndShow(options);
+    EXPECT_TRUE(report.Sound()) << Describe(report);
+    EXPECT_GT(report.kills, 0);
+    EXPECT_EQ(report.lost, 0);
+    EXPECT_EQ(report.doubled, 0);
+    EXPECT_EQ(report.history_missing, 0);
+    EXPECT_EQ(report.refusals, report.refusals_logged);
+  }
+}
+
 }  // namespace
 }  // namespace grimbo::testing

@@ -58,7 +58,7 @@ std::vector<CurseRecord> Records(const std::string& bytes) {
 /// The board a scenario starts from, made once and copied for each run.
 class Board {
  public:
-  explicit Board(CrashScenario scenario) : scenario_(scenario) {
+  Board(CrashScenario scenario, bool shared) : scenario_(scenario) {
     char pattern[] = "/tmp/grimbo-crash-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("no directory for the crash loop");
     root_ = pattern;
@@ -69,7 +69,7 @@ class Board {
       users.SetLimit({10, 30000, 600});
       for (const char* name : {kVictim, kOther, kCurser}) users.Add(BoardUser(name));
     }
-    Spill(tpl + "/GRIMBO.INI", kIni);
+    Spill(tpl + "/GRIMBO.INI", std::string(kIni) + (shared ? "SharedPlay=1\n" : ""));
     switch (scenario) {
       case CrashScenario::kCheckTwoCurses:
         Spill(tpl + "/GRIMBO.CRS",
@@ -258,6 +258,18 @@ void Audit(const std::string& dir, CrashScenario scenario, const std::string& ru
     f.problems.push_back(run + ": the step left behind was finished without a log line");
 }
 
+/// Whether the act did all it had to as if nothing had failed: a failing
+/// step that only made a module take the careful way (shared play's look at
+/// GRIMBO.CRS before the flag) has nothing to log.
+bool ActDone(const std::string& dir, CrashScenario scenario) {
+  for (const char* file : {"GRIMBO.TMP", "GRIMBO.JNL", "GRIMBO.PLC", "GRIMBO.NEW"})
+    if (fs::exists(dir + "/" + file)) return false;
+  UserBase users(dir, false);
+  if (scenario == CrashScenario::kPlaceOne)
+    return users.Find(kCurser)->record.kb_downloaded_today == kHeadCost;
+  return users.Find(kVictim)->minutes_left == kMinutes - 2;
+}
+
 }  // namespace
 
 const char* ScenarioName(CrashScenario scenario) {
@@ -269,9 +281,9 @@ const char* ScenarioName(CrashScenario scenario) {
   return "?";
 }
 
-CrashFigures RunCrashLoop(CrashScenario scenario, CrashMode mode) {
+CrashFigures RunCrashLoop(CrashScenario scenario, CrashMode mode, bool shared) {
   CrashFigures f;
-  Board board(scenario);
+  Board board(scenario, shared);
   bool killed = false;
   std::string dir = board.Fresh();
   const std::string steps_file = dir + "/../steps";
@@ -287,7 +299,7 @@ CrashFigures RunCrashLoop(CrashScenario scenario, CrashMode mode) {
       f.kills += killed ? 1 : 0;
     } else {
       ++f.errors;
-      if (failures != 1)
+      if (failures != 1 && !(failures == 0 && ActDone(dir, scenario)))
         f.problems.push_back(run + ": the failure was logged " + std::to_string(failures) +
                              " times");
     }

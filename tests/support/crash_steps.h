@@ -34,6 +34,8 @@ struct CrashFigures {
 
 const char* ScenarioName(CrashScenario scenario);
 
-CrashFigures RunCrashLoop(CrashScenario scenario, CrashMode mode);
+/// shared: the board plays with SharedPlay=1, each step under the busy
+/// flag alone.
+CrashFigures RunCrashLoop(CrashScenario scenario, CrashMode mode, bool shared = false);
 
 }  // namespace grimbo::testing

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ const char* StepName(FileStep step);
 class FaultPlan : public FileFaults {
  public:
   int Before(FileStep step, std::string_view path) override;
+  void FlagTaken(std::int64_t waited_us) override {
+    if (on_flag_taken) on_flag_taken(waited_us);
+  }
 
   int steps = 0;    ///< steps seen so far
   int fail_at = 0;  ///< 0: none fails
@@ -26,6 +30,8 @@ class FaultPlan : public FileFaults {
   bool persistent = false;
   /// Called with the number (from 1), kind and file of each step.
   std::function<void(int, FileStep, std::string_view)> on_step;
+  /// Each wait of a shared-play step for the busy flag, in microseconds.
+  std::function<void(std::int64_t)> on_flag_taken;
   /// "open GRIMBO.CRS" for each step, in order, when record is set.
   bool record = false;
   std::vector<std::string> trace;

@@ -114,6 +114,7 @@ class Auditor {
     CheckCursers(users);
     CheckSystemLog();
     CheckBoardAfter();
+    std::sort(report_.flag_waits_us.begin(), report_.flag_waits_us.end());
   }
 
  private:
@@ -182,6 +183,8 @@ class Auditor {
           Problem(report_, "a refusal was logged, yet the module went on (" + text + ")");
           break;
         case kTakenOver: ++report_.takeovers; break;
+        case kNotPlacedLogged: ++report_.not_placed; break;
+        case kFlagWait: report_.flag_waits_us.push_back(std::stoll(text)); break;
         case kRecovered: ++(text == "GRIMBO" ? report_.put_backs : report_.recoveries); break;
         default: Problem(report_, file.path.substr(file.path.rfind('/') + 1) + ": " + line); break;
       }
@@ -305,8 +308,7 @@ class Auditor {
     std::ifstream log(in_.board_dir + "/SYSTEM.LOG");
     std::string line;
     while (std::getline(log, line))
-      if (EndsWith(line, kGrimboRefusalLine) || EndsWith(line, kCheckRefusalLine))
-        ++report_.refusal_lines;
+      if (IsRefusalLine(line)) ++report_.refusal_lines;
     const int unseen = report_.refusal_lines - report_.refusals_logged;
     if (unseen < 0 || unseen > static_cast<int>(in_.killed.size()))
       Problem(report_, "SYSTEM.LOG holds " + std::to_string(report_.refusal_lines) +

@@ -60,8 +60,17 @@ inline const std::string kGrimboRefusalLine =
 inline const std::string kCheckRefusalLine =
     LogText(kCheckLogPrefix, "Grimbo is in use on another node -> exiting");
 
+/// In shared play: a step that waited for the flag past the bound.
+inline constexpr std::string_view kSharedBusyText = "GRIMBO.BSY is held by another node past";
+
 inline bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+/// A log line of either module refusing for the busy flag.
+inline bool IsRefusalLine(std::string_view line) {
+  return EndsWith(line, kGrimboRefusalLine) || EndsWith(line, kCheckRefusalLine) ||
+         line.find(kSharedBusyText) != std::string_view::npos;
 }
 
 /// Fills the figures of report and adds a line for every broken invariant.

@@ -61,7 +61,7 @@ StoredUser BoardUser(const std::string& name, std::int32_t minutes) {
   return user;
 }
 
-void MakeBoard(const Paths& paths, int victims) {
+void MakeBoard(const Paths& paths, int victims, bool shared) {
   std::filesystem::create_directories(paths.board);
   std::filesystem::create_directories(paths.journals);
   UserBase users(paths.board, true);
@@ -77,22 +77,30 @@ void MakeBoard(const Paths& paths, int victims) {
         << kStressDamageMinutes << "\n";
   }
   ini << "MinTime=0\n";
+  if (shared) ini << "SharedPlay=1\n";
 }
 
 /// What one module run tells the journal besides what its host wrote.
-/// Returns whether it was refused for the busy flag.
+/// Returns whether it was refused for the busy flag: one node at a time, a
+/// module that read no configuration; in shared play, a step that waited
+/// past the bound (it says so in the log).
 bool Verdict(const StressHost& host, const char* module, std::string_view refusal_line, bool ended,
              const Journal& journal) {
-  const bool refused = host.config_reads() == 0;
-  bool logged = false;
+  bool logged = false, waited_out = false;
   for (const std::string& line : host.log) {
     if (line == refusal_line) logged = true;
+    if (line.find(kSharedBusyText) != std::string::npos) waited_out = true;
     if (EndsWith(line, kTakeOverLine)) journal.Write(kTakenOver, module);
     if (EndsWith(line, kLegacyCopyLine) || line.find(kRecoveredCheck) != std::string::npos ||
         line.find(kRecoveredPlacement) != std::string::npos)
       journal.Write(kRecovered, module);
   }
   if (ended) journal.Write(kHungUp, module);
+  if (waited_out) {
+    journal.Write(kRefusedLogged, module);
+    return true;
+  }
+  const bool refused = host.config_reads() == 0;
   if (refused)
     journal.Write(logged ? kRefusedLogged : kRefusedSilent, module);
   else if (logged)
@@ -100,16 +108,33 @@ bool Verdict(const StressHost& host, const char* module, std::string_view refusa
   return refused;
 }
 
+/// Whether the log gives a reason for a curse that was not placed.
+bool NotPlacedLogged(const StressHost& host) {
+  for (const std::string& line : host.log)
+    if (line.find("Cannot ") != std::string::npos || line.find("not placed") != std::string::npos)
+      return true;
+  return false;
+}
+
+/// Every file step and store of a node fails with EIO at the given chance.
+void ArmFaults(StressHost& host, std::mt19937_64& rng, int permille) {
+  if (permille <= 0) return;
+  host.faults.on_step = [&host, &rng, permille](int n, FileStep, std::string_view) {
+    if (static_cast<int>(rng() % 1000) < permille) host.faults.fail_at = n;
+  };
+}
+
 /// A caller new to the board curses the victim through GRIMBO's menu: Curse
 /// a user, the name, yes, the pin, Enter after the spell, then Exit. Returns
 /// whether GRIMBO was refused.
 bool CurseRound(const StressNode& node, UserBase& users, const Journal& journal,
-                const CurseTag& tag) {
+                const CurseTag& tag, std::mt19937_64& rng, int fault_permille) {
   const StoredUser caller = BoardUser(tag.Text(), kMinutesOfACall);
   if (!users.Add(caller))
     throw std::runtime_error("caller " + caller.record.name + " exists already");
 
   StressHost host(node, users, caller, StressRole::kCurse, journal);
+  ArmFaults(host, rng, fault_permille);
   const std::uint32_t t = host.now_ms();
   host.TypeAt(t + 1000, "\r");
   host.TypeAt(t + 2000, StressVictims()[static_cast<std::size_t>(tag.victim)] + "\r");
@@ -125,16 +150,19 @@ bool CurseRound(const StressNode& node, UserBase& users, const Journal& journal,
     ended = true;
   }
   const bool refused = Verdict(host, "GRIMBO", kGrimboRefusalLine, ended, journal);
-  if (!refused && host.limits_changed == 0) journal.Write(kNotPlaced, tag.Text());
+  if (!refused && host.limits_changed == 0)
+    journal.Write(NotPlacedLogged(host) ? kNotPlacedLogged : kNotPlaced, tag.Text());
   return refused;
 }
 
 /// The victim logs on: GR_CHECK. Returns whether it was refused.
-bool CheckRound(const StressNode& node, UserBase& users, const Journal& journal, int victim) {
+bool CheckRound(const StressNode& node, UserBase& users, const Journal& journal, int victim,
+                std::mt19937_64* rng = nullptr, int fault_permille = 0) {
   const std::string& name = StressVictims()[static_cast<std::size_t>(victim)];
   const std::optional<StoredUser> caller = users.Find(name);
   if (!caller) throw std::runtime_error(name + " is not in USERS.DB");
   StressHost host(node, users, *caller, StressRole::kCheck, journal);
+  if (rng) ArmFaults(host, *rng, fault_permille);
   bool ended = false;
   try {
     GrCheckMain(host, 0, nullptr);
@@ -154,20 +182,22 @@ bool CheckRound(const StressNode& node, UserBase& users, const Journal& journal,
     std::mt19937_64 rng(options.seed ^
                         (0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(slot + 1)) ^
                         (0xC2B2AE3D27D4EB4Full * static_cast<std::uint64_t>(generation + 1)));
-    const StressNode node{paths.board, slot + 1, options.workers, options.think_us};
+    const StressNode node{paths.board, slot + 1, options.workers + options.checkers,
+                          options.think_us};
+    const bool checker = slot >= options.workers;
     for (;;) {
       const int round = shared.started[slot].load();
       if (round >= options.rounds) break;
       shared.started[slot].store(round + 1);
       const int victim = static_cast<int>(rng() % static_cast<std::uint64_t>(options.victims));
       bool refused;
-      if (static_cast<int>(rng() % 100) < options.curse_percent) {
+      if (!checker && static_cast<int>(rng() % 100) < options.curse_percent) {
         ++shared.curse_rounds;
         const CurseTag tag{slot, generation, round, victim, static_cast<int>(rng() % kPartCount)};
-        refused = CurseRound(node, users, journal, tag);
+        refused = CurseRound(node, users, journal, tag, rng, options.fault_permille);
       } else {
         ++shared.check_rounds;
-        refused = CheckRound(node, users, journal, victim);
+        refused = CheckRound(node, users, journal, victim, &rng, options.fault_permille);
       }
       if (refused && options.rest_us > 0)
         usleep(static_cast<useconds_t>(rng() % static_cast<std::uint64_t>(options.rest_us)));
@@ -187,10 +217,10 @@ class Run {
         shared_(shared),
         report_(report),
         rng_(options.seed),
-        slots_(static_cast<std::size_t>(options.workers)) {}
+        slots_(static_cast<std::size_t>(options.workers + options.checkers)) {}
 
   void Go() {
-    for (int s = 0; s < options_.workers; ++s) Spawn(s);
+    for (int s = 0; s < options_.workers + options_.checkers; ++s) Spawn(s);
     while (alive_ > 0) {
       if (options_.kill_every_us > 0 && report_.kills < options_.max_kills) {
         std::uniform_int_distribution<int> delay(0, 2 * options_.kill_every_us);
@@ -282,7 +312,7 @@ class Run {
 /// before the drain hold what is pending and placed.
 void Recover(const StressOptions& options, const Paths& paths, StressReport& report) {
   UserBase users(paths.board, false);
-  const StressNode node{paths.board, 1, options.workers, 0};
+  const StressNode node{paths.board, 1, options.workers + options.checkers, 0};
   StoredUser sysop;
   sysop.record.name = "Stress Recovery";
   const Journal journal(JournalPath(paths.journals, 0, -1));
@@ -305,7 +335,7 @@ void Recover(const StressOptions& options, const Paths& paths, StressReport& rep
 void Drain(const StressOptions& options, const Paths& paths, StressReport& report) {
   const Journal journal(JournalPath(paths.journals, 0, -1));
   UserBase users(paths.board, false);
-  const StressNode node{paths.board, 1, options.workers, 0};
+  const StressNode node{paths.board, 1, options.workers + options.checkers, 0};
   for (int v = 0; v < options.victims; ++v)
     if (CheckRound(node, users, journal, v))
       report.problems.push_back("the drain's logon of " +
@@ -314,7 +344,10 @@ void Drain(const StressOptions& options, const Paths& paths, StressReport& repor
 }
 
 void CheckOptions(const StressOptions& o) {
-  if (o.workers < 1 || o.workers > kMaxWorkers) throw std::invalid_argument("workers: 1 to 64");
+  if (o.workers < 1 || o.checkers < 0 || o.workers + o.checkers > kMaxWorkers)
+    throw std::invalid_argument("workers and checkers: 1 to 64 together");
+  if (o.fault_permille < 0 || o.fault_permille > 1000)
+    throw std::invalid_argument("fault chance: 0 to 1000 per thousand");
   if (o.victims < 1 || o.victims > static_cast<int>(StressVictims().size()))
     throw std::invalid_argument("victims: 1 to " + std::to_string(StressVictims().size()));
   if (o.rounds < 0 || o.rounds > 99999) throw std::invalid_argument("rounds: 0 to 99999");
@@ -342,11 +375,12 @@ StressReport RunStress(const StressOptions& options) {
   CheckOptions(options);
   StressReport report;
   report.seed = options.seed;
-  char pattern[] = "/tmp/grimbo-stress-XXXXXX";
+  std::string made = options.base_dir + "/grimbo-stress-XXXXXX";
+  char* pattern = made.data();
   if (!mkdtemp(pattern)) throw std::runtime_error("no directory for the stress run");
   const Paths paths{pattern, std::string(pattern) + "/board", std::string(pattern) + "/journal"};
   report.dir = paths.root;
-  MakeBoard(paths, options.victims);
+  MakeBoard(paths, options.victims, options.shared);
 
   void* memory =
       mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -359,7 +393,8 @@ StressReport RunStress(const StressOptions& options) {
     run.Go();
     audit.killed = run.killed;
   }
-  for (int s = 0; s < options.workers; ++s) report.rounds += shared.started[s].load();
+  for (int s = 0; s < options.workers + options.checkers; ++s)
+    report.rounds += shared.started[s].load();
   report.curse_rounds = shared.curse_rounds.load();
   report.check_rounds = shared.check_rounds.load();
   munmap(memory, sizeof(Shared));
@@ -380,8 +415,15 @@ StressReport RunStress(const StressOptions& options) {
   return report;
 }
 
+std::int64_t WaitQuantile(const StressReport& report, double share) {
+  const std::vector<std::int64_t>& w = report.flag_waits_us;
+  if (w.empty()) return 0;
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(w.size() - 1) + 0.5);
+  return w[std::min(at, w.size() - 1)];
+}
+
 std::string Describe(const StressReport& r) {
-  char text[1024];
+  char text[1280];
   std::snprintf(
       text, sizeof text,
       "seed %llu: %d processes (%d killed), %d rounds (%d curse, %d logon check)\n"
@@ -390,11 +432,15 @@ std::string Describe(const StressReport& r) {
       "missing from the history %d\n"
       "busy refusals %d (logged %d, in SYSTEM.LOG %d), flags taken over %d\n"
       "steps of killed nodes finished by GR_CHECK or at the end %d, by GRIMBO %d, "
-      "files left %d\n",
+      "files left %d\n"
+      "curses not placed for a failing step %d; waits for the flag %zu, p50 %lld us, "
+      "p99 %lld us, longest %lld us\n",
       static_cast<unsigned long long>(r.seed), r.processes, r.kills, r.rounds, r.curse_rounds,
       r.check_rounds, r.curses_placed, r.curses_paid, r.applications, r.pending_before_drain,
       r.lost, r.doubled, r.window_hits, r.window_in_store, r.history_missing, r.refusals,
-      r.refusals_logged, r.refusal_lines, r.takeovers, r.recoveries, r.put_backs, r.litter_files);
+      r.refusals_logged, r.refusal_lines, r.takeovers, r.recoveries, r.put_backs, r.litter_files,
+      r.not_placed, r.flag_waits_us.size(), static_cast<long long>(WaitQuantile(r, 0.5)),
+      static_cast<long long>(WaitQuantile(r, 0.99)), static_cast<long long>(WaitQuantile(r, 1)));
   std::string out = text;
   for (const std::string& p : r.problems) out += "problem: " + p + "\n";
   if (r.problems.empty()) out += "no problem\n";

@@ -20,6 +20,9 @@ namespace grimbo::testing {
 
 struct StressOptions {
   int workers = 8;         ///< nodes running at once
+  int checkers = 0;        ///< nodes besides them that only run logon checks
+  bool shared = false;     ///< GRIMBO.INI SharedPlay=1: every node in GRIMBO at once
+  int fault_permille = 0;  ///< chance of each file step and store of a node to fail (EIO)
   int rounds = 30;         ///< rounds of each node: a curse or a logon check
   int victims = 6;         ///< users that are cursed and log on
   int curse_percent = 50;  ///< share of rounds that place a curse
@@ -28,7 +31,8 @@ struct StressOptions {
   int think_us = 0;        ///< real time a victim takes to read a curse notice
   int rest_us = 0;         ///< at most so long a refused node waits before its next round
   std::uint64_t seed = 1;
-  bool keep_dir = false;  ///< leave the directory of the run for a look
+  bool keep_dir = false;          ///< leave the directory of the run for a look
+  std::string base_dir = "/tmp";  ///< where the run's directory is made (a tmpfs: no disk syncs)
 };
 
 struct StressReport {
@@ -39,7 +43,7 @@ struct StressReport {
   int rounds = 0;  ///< rounds begun
   int curse_rounds = 0;
   int check_rounds = 0;
-  int refusals = 0;  ///< modules refused for the busy flag
+  int refusals = 0;  ///< modules refused for the busy flag (in shared play: waited past the bound)
   int refusals_logged = 0;
   int refusal_lines = 0;  ///< refusal lines in SYSTEM.LOG
   int takeovers = 0;      ///< flags of dead nodes taken over (log lines)
@@ -59,6 +63,9 @@ struct StressReport {
   int window_in_store = 0;
   int history_missing = 0;  ///< stored, not in GRIMBO.STF
   int litter_files = 0;     ///< GRIMBO.BSY.<pid> and GRIMBO.NEW left by killed nodes
+  int not_placed = 0;       ///< GRIMBO placed nothing for a failing step, and logged why
+  /// Each wait of a shared-play step for the busy flag, microseconds, sorted.
+  std::vector<std::int64_t> flag_waits_us;
 
   std::vector<std::string> problems;  ///< every broken invariant, one line each
 
@@ -70,6 +77,9 @@ struct StressReport {
 const std::vector<std::string>& StressVictims();
 
 StressReport RunStress(const StressOptions& options);
+
+/// The share-th (0 to 1) of the sorted waits, 0 when there are none.
+std::int64_t WaitQuantile(const StressReport& report, double share);
 
 /// The figures and the problems, a few lines.
 std::string Describe(const StressReport& report);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "common/body_part.h"
 
@@ -70,6 +71,14 @@ StressHost::StressHost(const StressNode& node, UserBase& users, const StoredUser
   data.limits = users.Limits();
   data.user_count = users.Count();
   minutes_left = caller.minutes_left;
+  faults.on_flag_taken = [this](std::int64_t waited_us) {
+    journal_.Write(kFlagWait, std::to_string(waited_us));
+  };
+}
+
+void StressHost::PauseForOtherNode(std::uint32_t milliseconds) {
+  usleep(static_cast<useconds_t>(milliseconds) * 1000);
+  TestHost::PauseForOtherNode(milliseconds);
 }
 
 bool StressHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) {

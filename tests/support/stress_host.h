@@ -39,19 +39,21 @@ struct CurseTag {
 
 /// The journal's kinds of line, one letter each.
 enum JournalKind : char {
-  kPaid = 'G',           ///< GRIMBO stored the caller's payment for its curse
-  kStoring = 'P',        ///< GR_CHECK is about to store a curse's damage
-  kApplied = 'A',        ///< the damage of that curse is in USERS.DB
-  kWaited = 'W',         ///< GR_CHECK waits for Enter after that curse
-  kRefusedLogged = 'R',  ///< refused for the busy flag, and the log says so
-  kRefusedSilent = 'U',  ///< refused, with no log line
-  kFalseRefusal = 'L',   ///< a refusal line, yet the module went on
-  kTakenOver = 'O',      ///< the log says a dead node's flag was taken over
-  kRecovered = 'V',      ///< the log says a left GRIMBO.TMP was recovered or put back
-  kNotPlaced = 'N',      ///< GRIMBO ran, yet the caller paid for no curse
-  kWrongNotice = 'X',    ///< the notice names another part than the tag
-  kHungUp = 'E',         ///< the host had to end the module: the script ran out
-  kFault = 'F',          ///< the worker itself failed (text says what)
+  kPaid = 'G',             ///< GRIMBO stored the caller's payment for its curse
+  kStoring = 'P',          ///< GR_CHECK is about to store a curse's damage
+  kApplied = 'A',          ///< the damage of that curse is in USERS.DB
+  kWaited = 'W',           ///< GR_CHECK waits for Enter after that curse
+  kRefusedLogged = 'R',    ///< refused for the busy flag, and the log says so
+  kRefusedSilent = 'U',    ///< refused, with no log line
+  kFalseRefusal = 'L',     ///< a refusal line, yet the module went on
+  kTakenOver = 'O',        ///< the log says a dead node's flag was taken over
+  kRecovered = 'V',        ///< the log says a left GRIMBO.TMP was recovered or put back
+  kNotPlaced = 'N',        ///< GRIMBO ran, yet the caller paid for no curse
+  kWrongNotice = 'X',      ///< the notice names another part than the tag
+  kHungUp = 'E',           ///< the host had to end the module: the script ran out
+  kFault = 'F',            ///< the worker itself failed (text says what)
+  kNotPlacedLogged = 'n',  ///< GRIMBO placed nothing, and the log says why (a failing step)
+  kFlagWait = 'T',         ///< a shared-play step had the busy flag after so many microseconds
 };
 
 /// Appends lines "<kind> <text>" to one file, each in one write.
@@ -92,6 +94,9 @@ class StressHost : public TestHost {
   void LogLine(int level, std::string_view text) override;
   bool ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
                        std::size_t max) override;
+  /// The other node is a real process: real time passes, as well as the
+  /// script's.
+  void PauseForOtherNode(std::uint32_t milliseconds) override;
 
  protected:
   int WaitKey() override;
