@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "app/sysop_support.h"
@@ -78,6 +79,22 @@ CallSetup BoardCallSetup(const std::string& dir, int node, const AppOptions& opt
   CallSetup setup = CallSetupOf(dir, settings, node);
   setup.render = ScreenOptionsOf(options);
   return setup;
+}
+
+void TakeCallNode(CallSetup& setup, std::optional<int> node) {
+  if (node) {
+    setup.node = *node;
+    setup.node_lock = std::make_shared<NodeCallLock>(setup.dir, *node);
+    if (setup.node_lock->in_use()) throw CLI::RuntimeError(NodeInUseText(*node), 1);
+    return;
+  }
+  std::unique_ptr<NodeCallLock> lock;
+  setup.node = TakeLowestFreeNode(setup.dir, setup.node_count, lock);
+  if (setup.node == 0)
+    throw CLI::RuntimeError("every node of the board (1 to " + std::to_string(setup.node_count) +
+                                ") is in use by another call",
+                            1);
+  setup.node_lock = std::move(lock);
 }
 
 void RequireModule(const std::string& module) {

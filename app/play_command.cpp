@@ -26,7 +26,7 @@ namespace grimbo {
 namespace {
 
 struct PlayArgs {
-  int node = 1;
+  std::optional<int> node;  ///< none: the lowest free node
   std::string user;
 };
 
@@ -54,7 +54,8 @@ StoredUser LogOn(UserBase& users, const std::string& dir, const std::string& nam
 void AddPlayCommand(CLI::App& app, AppOptions& options) {
   auto args = std::make_shared<PlayArgs>();
   CLI::App* play = app.add_subcommand("play", "a local call on the board: GR_CHECK, then GRIMBO");
-  play->add_option("--node", args->node, "the node of the call")->check(CLI::Range(1, 255));
+  play->add_option("--node", args->node, "the node of the call (default: the lowest free one)")
+      ->check(CLI::Range(1, 255));
   play->add_option("--user", args->user, "the caller (default: your login name)")
       ->transform(Cp437Name());
   AddScreenOptions(*play, options);
@@ -67,7 +68,8 @@ void AddPlayCommand(CLI::App& app, AppOptions& options) {
     const bool new_board = !std::filesystem::exists(std::filesystem::path(dir) / kUserBaseFile);
     if (new_board) InitBoard(dir, BoardSettings{}.nodes);
     RequireSystemDirectory(dir);
-    const CallSetup setup = BoardCallSetup(dir, args->node, options);
+    CallSetup setup = BoardCallSetup(dir, args->node.value_or(1), options);
+    TakeCallNode(setup, args->node);
 
     UserBase users(dir, false);
     bool is_new = false;

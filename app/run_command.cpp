@@ -21,7 +21,7 @@ struct RunArgs {
   std::string module;
   std::vector<std::string> args;
   std::string user;
-  int node = 1;
+  std::optional<int> node;  ///< none: the lowest free node
   int time_left = 0;
   CLI::Option* time_option = nullptr;
 };
@@ -36,7 +36,8 @@ void AddRunCommand(CLI::App& app, AppOptions& options) {
   run->add_option("--user", args->user, "the caller, a user of the board")
       ->required()
       ->transform(Cp437Name());
-  run->add_option("--node", args->node, "the node of the call")->check(CLI::Range(1, 255));
+  run->add_option("--node", args->node, "the node of the call (default: the lowest free one)")
+      ->check(CLI::Range(1, 255));
   args->time_option =
       run->add_option("--time-left", args->time_left,
                       "minutes for this call (default: the user's minutes left today)")
@@ -45,7 +46,8 @@ void AddRunCommand(CLI::App& app, AppOptions& options) {
   run->callback(Reporting([&options, args] {
     const std::string dir = CheckedSystemDirectory(options);
     RequireModule(args->module);
-    CallSetup setup = BoardCallSetup(dir, args->node, options);
+    CallSetup setup = BoardCallSetup(dir, args->node.value_or(1), options);
+    TakeCallNode(setup, args->node);
     if (args->time_option->count() > 0) setup.time_left = args->time_left;
     UserBase users(dir, false);
     std::optional<StoredUser> user = users.Find(args->user);

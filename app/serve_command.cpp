@@ -32,6 +32,7 @@
 #include "net/host_key.h"
 #include "net/listen_address.h"
 #include "net/listener.h"
+#include "net/server_lock.h"
 #include "net/server_log.h"
 #include "web/web_server.h"
 #include "web/web_site.h"
@@ -85,6 +86,15 @@ void DropToOwner(const std::string& dir, const ServerLog& log) {
 }
 
 void Serve(const std::string& dir, const ServeArgs& args) {
+  // One server on a directory: a second would give its callers the first
+  // one's nodes.
+  const ServerLock one_server(dir);
+  if (!one_server.held())
+    throw CLI::RuntimeError(
+        "grimbo serve already runs on " + dir +
+            (one_server.holder() > 0 ? " (process " + std::to_string(one_server.holder()) + ")"
+                                     : " (or SERVE.LCK cannot be made there)"),
+        1);
   const BoardSettings settings = ReadBoardSettings(dir);
   { UserBase check(dir, false); }
   MakeUserBasePrivate(dir);

@@ -3,13 +3,58 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace grimbo {
 
-std::string CallControl::Ask(std::string_view message) {
+namespace {
+
+/// One packet; a descriptor that came with it goes to passed (else -1).
+ssize_t ReceiveWithDescriptor(int socket, char* data, std::size_t size, int* passed) {
+  iovec part{data, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); n >= 0 && c; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+    if (passed && *passed < 0)
+      *passed = fd;
+    else
+      close(fd);
+  }
+  return n;
+}
+
+}  // namespace
+
+bool SendWithDescriptor(int socket, std::string_view text, int fd) {
+  iovec part{const_cast<char*>(text.data()), text.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&message);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  return sendmsg(socket, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
+
+std::string CallControl::Ask(std::string_view message, int* passed) {
+  if (passed) *passed = -1;
   if (send(fd_, message.data(), message.size(), MSG_NOSIGNAL) < 0) return {};
   const auto end = std::chrono::steady_clock::now() + kAnswerWait;
   for (;;) {
@@ -21,15 +66,19 @@ std::string CallControl::Ask(std::string_view message) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return {};
     char answer[64];
-    const ssize_t n = recv(fd_, answer, sizeof answer, 0);
+    const ssize_t n = ReceiveWithDescriptor(fd_, answer, sizeof answer, passed);
     if (n < 0 && errno == EINTR) continue;
     return n > 0 ? std::string(answer, static_cast<std::size_t>(n)) : std::string();
   }
 }
 
-int CallControl::RequestNode(const std::string& user) {
-  const std::string answer = Ask("logon " + user);
-  if (!answer.starts_with("node ")) return 0;
+int CallControl::RequestNode(const std::string& user, int& lock_fd) {
+  const std::string answer = Ask("logon " + user, &lock_fd);
+  if (!answer.starts_with("node ")) {
+    if (lock_fd >= 0) close(lock_fd);
+    lock_fd = -1;
+    return 0;
+  }
   int node = 0;
   std::from_chars(answer.data() + 5, answer.data() + answer.size(), node);
   return node > 0 ? node : 0;

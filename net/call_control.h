@@ -2,7 +2,8 @@
 // SOCK_SEQPACKET socket pair (one message a packet, so no framing):
 //
 //   call -> server   "logon NAME"   the caller is logged on; which node?
-//   server -> call   "node N"       node N is the call's
+//   server -> call   "node N"       node N is the call's, with the descriptor
+//                                   of its locked NODE.<N> (SCM_RIGHTS)
 //   server -> call   "busy"         every node is busy
 //   call -> server   "fail"         a failed logon from the caller's address
 //   server -> call   "go" | "locked"  the address may go on, or is locked out
@@ -28,14 +29,20 @@ class CallControl {
   explicit CallControl(int fd) : fd_(fd) {}
 
   /// The caller's node; 0 when every node is busy or the server is gone.
-  int RequestNode(const std::string& user);
+  /// lock_fd gets the node's locked NODE.<N>, or -1 when none came.
+  int RequestNode(const std::string& user, int& lock_fd);
   /// Counts a failed logon; true when the caller's address is now locked out.
   bool ReportFailure();
 
  private:
-  /// Sends message and waits for the answer; empty when none came.
-  std::string Ask(std::string_view message);
+  /// Sends message and waits for the answer; empty when none came. A
+  /// descriptor that comes with the answer goes to passed, else -1.
+  std::string Ask(std::string_view message, int* passed = nullptr);
   int fd_;
 };
+
+/// The server's side: text and, with it, a copy of fd (SCM_RIGHTS). False
+/// when it could not be sent.
+bool SendWithDescriptor(int socket, std::string_view text, int fd);
 
 }  // namespace grimbo

@@ -1,7 +1,11 @@
 // One function per protocol opening; all of them end in the same road.
 #include "net/call_process.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <memory>
 
 #include <filesystem>
 
@@ -86,6 +90,11 @@ bool RegisterRloginUser(UserBase& users, const BoardSettings& settings, const st
 
 int RunCallProcess(const CallProcessArgs& args) {
   LineSignals signals;
+  // The server killed (SIGKILL too) ends the call the ordinary way within a
+  // second, as the board going down does: the module's clean-up, the limits
+  // stored, the node's lock let go. A server that was already gone answers
+  // no logon, so the call ends there.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   alarm(kLogonSeconds);  // SIGALRM ends a logon that drags on
   const ServerLog log(args.dir);
   const auto write_log = [&log](std::string_view text) { log.Write(text); };
@@ -149,7 +158,9 @@ int RunCallProcess(const CallProcessArgs& args) {
       return 0;
     }
   }
-  const int node = control.RequestNode(*opened.user);
+  int lock_fd = -1;
+  const int node = control.RequestNode(*opened.user, lock_fd);
+  const auto node_lock = lock_fd >= 0 ? std::make_shared<NodeCallLock>(lock_fd) : nullptr;
   if (node == 0) {
     log.Write("Host : " + *opened.user + " found every node busy (" + from + ")");
     line.WriteLast(RefusalLine(BoardGoingDown() ? kGoingDownText : kBusyText));
@@ -161,6 +172,7 @@ int RunCallProcess(const CallProcessArgs& args) {
   road.dir = args.dir;
   road.settings = settings;
   road.node = node;
+  road.node_lock = node_lock;
   road.user = *opened.user;
   road.from = from;
   road.charset = charset();

@@ -32,6 +32,7 @@ void RunRoad(Terminal& line, const RoadSetup& setup) {
   CallSetup call = CallSetupOf(setup.dir, setup.settings, setup.node);
   call.render.charset = setup.charset;
   call.render.ice = setup.ice;
+  call.node_lock = setup.node_lock;
   {
     NodeHost host(line, users, *user, call);
     RunBoardCall(host, setup.user, " (" + setup.from + ")", setup.module);

@@ -6,11 +6,13 @@
 // as the node host does.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "board/board_settings.h"
 #include "line/line_signals.h"
 #include "line/terminal.h"
+#include "node/node_call_lock.h"
 #include "node/renderer.h"
 
 namespace grimbo {
@@ -26,6 +28,8 @@ struct RoadSetup {
   bool ice = false;    ///< bit 7 as bright background
   int columns = 0;     ///< the caller's window, 0 when unknown
   int rows = 0;
+  /// The node's lock the server handed over; none: the node host takes it.
+  std::shared_ptr<NodeCallLock> node_lock;
 };
 
 void RunRoad(Terminal& line, const RoadSetup& setup);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "line/fd_write.h"
@@ -87,6 +88,7 @@ CallServer::CallServer(boost::asio::io_context& io, ServerSetup setup)
     : io_(io),
       setup_(std::move(setup)),
       nodes_(setup_.nodes),
+      foreign_(ReadCallersFile(setup_.dir)),
       guard_(setup_.max_calls_per_address),
       child_signal_(io, SIGCHLD),
       stop_timer_(io),
@@ -100,7 +102,8 @@ CallServer::CallServer(boost::asio::io_context& io, ServerSetup setup)
 CallServer::~CallServer() {
   for (auto& [pid, call] : calls_) kill(pid, SIGKILL);
   for (auto& [pid, call] : calls_) waitpid(pid, nullptr, 0);
-  RemoveCallersFile(setup_.dir);
+  calls_.clear();
+  WriteCallers();  // another server's calls that still live keep their lines
 }
 
 void CallServer::Log(std::string_view text) const {
@@ -215,10 +218,22 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
           std::to_string(AddressGuard::kMaxFailures) + " failed logons");
     answer(call.counted && guard_.LockedOut(call.origin.address, now) ? "locked" : "go");
   } else if (message.starts_with("logon ") && call.node == 0 && !stopping_) {
-    call.node = nodes_.Take();
+    // A node that a local call, or a call of a server that was killed,
+    // holds is not given out: its lock is taken here, before anything of
+    // the call is published, and handed to the call with the answer.
+    call.node = nodes_.Take([&](int node) {
+      auto lock = std::make_unique<NodeCallLock>(setup_.dir, node);
+      if (lock->in_use()) return false;
+      call.node_lock = std::move(lock);
+      return true;
+    });
     if (call.node == 0) return answer("busy");
     call.user = std::string(message.substr(6));
-    answer("node " + std::to_string(call.node));
+    const std::string text = "node " + std::to_string(call.node);
+    if (call.node_lock->held())
+      SendWithDescriptor(call.control->native_handle(), text, call.node_lock->fd());
+    else
+      answer(text);  // a directory that takes no lock file: the call goes on without one
     WriteCallers();
   } else if (message.starts_with("logon ")) {
     answer("busy");
@@ -256,6 +271,7 @@ void CallServer::Ended(Call& call, int status) {
           (cleared ? "; its USERDOES and ZEPHOL.ON slot are cleared" : ""));
     nodes_.Free(call.node);
     call.node = 0;
+    call.node_lock.reset();
     WriteCallers();
   } else if (!clean) {
     Log("Host : a " + call.origin.name + " call from " + call.origin.address +
@@ -285,9 +301,12 @@ void CallServer::Stop() {
 }
 
 void CallServer::WriteCallers() {
-  std::map<int, NodeCaller> callers;
+  std::erase_if(foreign_,
+                [](const auto& entry) { return kill(entry.second.pid, 0) != 0 && errno == ESRCH; });
+  std::map<int, NodeCaller> callers = foreign_;
   for (const auto& [pid, call] : calls_)
-    if (call.node != 0) callers[call.node] = {call.origin.name, call.origin.address, call.user};
+    if (call.node != 0)
+      callers[call.node] = {call.origin.name, call.origin.address, call.user, call.pid};
   WriteCallersFile(setup_.dir, getpid(), callers);
 }
 

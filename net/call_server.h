@@ -44,8 +44,10 @@
 #include "common/unique_fd.h"
 #include "net/address_guard.h"
 #include "net/call_protocol.h"
+#include "net/callers_file.h"
 #include "net/node_table.h"
 #include "net/refusal_log.h"
+#include "node/node_call_lock.h"
 
 namespace grimbo {
 
@@ -103,6 +105,9 @@ class CallServer {
     CallOrigin origin;
     bool counted = false;  ///< counted against its address
     int node = 0;
+    /// The server's copy of the node's lock, whose descriptor the call has
+    /// too: let go when the call is reaped.
+    std::unique_ptr<NodeCallLock> node_lock;
     std::string user;
     std::unique_ptr<boost::asio::generic::seq_packet_protocol::socket> control;
     std::array<char, 256> message{};
@@ -120,6 +125,9 @@ class CallServer {
   boost::asio::io_context& io_;
   ServerSetup setup_;
   NodeTable nodes_;
+  /// CALLERS.ON's live entries of calls that another server started (one
+  /// killed with SIGKILL), kept as they are while those calls end.
+  std::map<int, NodeCaller> foreign_;
   AddressGuard guard_;
   std::map<pid_t, Call> calls_;
   boost::asio::signal_set child_signal_;

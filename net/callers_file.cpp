@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "node/node_call_lock.h"
+
 namespace grimbo {
 namespace {
 
@@ -35,9 +37,13 @@ void WriteCallersFile(const std::string& dir, pid_t server,
     for (char& c : user)
       if (static_cast<unsigned char>(c) < 0x20) c = '?';
     text += std::to_string(node) + " " + Word(caller.protocol) + " " + Word(caller.address) + " " +
-            user + "\n";
+            std::to_string(caller.pid) + " " + user + "\n";
   }
   const std::string path = PathOf(dir);
+  if (callers.empty()) {
+    std::remove(path.c_str());
+    return;
+  }
   const std::string temp = path + ".new";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -47,21 +53,21 @@ void WriteCallersFile(const std::string& dir, pid_t server,
   std::rename(temp.c_str(), path.c_str());
 }
 
-void RemoveCallersFile(const std::string& dir) { std::remove(PathOf(dir).c_str()); }
-
 std::map<int, NodeCaller> ReadCallersFile(const std::string& dir) {
   std::map<int, NodeCaller> callers;
   std::ifstream in(PathOf(dir));
   std::string line;
   if (!in || !std::getline(in, line) || !line.starts_with("grimbo-serve ")) return callers;
-  const long pid = std::strtol(line.c_str() + 13, nullptr, 10);
-  if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) return callers;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     int node = 0;
+    long pid = 0;
     NodeCaller caller;
-    if (!(fields >> node >> caller.protocol >> caller.address)) continue;
+    if (!(fields >> node >> caller.protocol >> caller.address >> pid) || pid <= 0) continue;
     std::getline(fields >> std::ws, caller.user);
+    caller.pid = static_cast<pid_t>(pid);
+    // A call that is gone, or a node another call has taken since.
+    if ((kill(caller.pid, 0) != 0 && errno == ESRCH) || !NodeHoldsCall(dir, node)) continue;
     callers[node] = caller;
   }
   return callers;

@@ -2,14 +2,18 @@
 #include "net/node_table.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace grimbo {
 
-int NodeTable::Take() {
-  const auto free = std::find(used_.begin(), used_.end(), false);
-  if (free == used_.end()) return 0;
-  *free = true;
-  return static_cast<int>(free - used_.begin()) + 1;
+int NodeTable::Take(const std::function<bool(int)>& usable) {
+  for (std::size_t at = 0; at < used_.size(); ++at) {
+    const int node = static_cast<int>(at) + 1;
+    if (used_[at] || (usable && !usable(node))) continue;
+    used_[at] = true;
+    return node;
+  }
+  return 0;
 }
 
 void NodeTable::Free(int node) {

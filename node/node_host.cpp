@@ -38,12 +38,20 @@ bool Untouched(const ScreenModel& screen) {
   return true;
 }
 
+/// The call's lock on its node, taken before anything of the call is seen.
+std::shared_ptr<NodeCallLock> TakeCallLock(const CallSetup& setup) {
+  if (setup.node_lock) return setup.node_lock;
+  auto lock = std::make_shared<NodeCallLock>(setup.dir, setup.node);
+  if (lock->in_use()) throw NodeInUseError(setup.node);
+  return lock;
+}
+
 }  // namespace
 
 NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const CallSetup& setup)
     : terminal_(terminal),
       users_(users),
-      call_lock_(setup.dir, setup.node),
+      call_lock_(TakeCallLock(setup)),
       idle_limit_(setup.idle_minutes),
       clock_(0, setup.now),
       renderer_(setup.render),

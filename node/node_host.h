@@ -22,7 +22,9 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,15 @@ struct CallSetup {
   std::optional<int> time_left;  ///< minutes for this call; else the user's minutes left today
   std::chrono::seconds write_stall{60};  ///< output that makes no progress this long is a hang-up
   CallClock::Now now = [] { return std::chrono::steady_clock::now(); };
+  /// The node's lock, already held (the command took it, or the server
+  /// handed it over); none: the host takes it, and refuses a node that
+  /// another call holds (NodeInUseError).
+  std::shared_ptr<NodeCallLock> node_lock;
+};
+
+/// A node that another live call holds; what() is the one line to show.
+struct NodeInUseError : std::runtime_error {
+  explicit NodeInUseError(int node) : std::runtime_error(NodeInUseText(node)) {}
 };
 
 class NodeHost : public ScreenHost {
@@ -113,8 +124,9 @@ class NodeHost : public ScreenHost {
 
   Terminal& terminal_;
   UserBase& users_;
-  /// Held for the whole call: who tells a live node from a stale slot.
-  NodeCallLock call_lock_;
+  /// Held for the whole call: the node is this call's alone, and who tells
+  /// a live node from a stale slot.
+  std::shared_ptr<NodeCallLock> call_lock_;
   HostData data_;
   std::string stored_alias_;
   std::chrono::minutes idle_limit_;

@@ -177,7 +177,7 @@ void StressHost::LogLine(int level, std::string_view text) {
 
 bool StressHost::ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
                                  std::size_t max) {
-  ++config_reads_;
+  if (key != "SharedPlay") ++config_reads_;  // read before the busy flag is looked at
   return TestHost::ReadConfigValue(file, key, value, max);
 }
 

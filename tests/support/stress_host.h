@@ -83,8 +83,9 @@ class StressHost : public TestHost {
   StressHost(const StressNode& node, UserBase& users, const StoredUser& caller, StressRole role,
              const Journal& journal);
 
-  /// Lookups of GRIMBO.INI so far: both modules load their configuration
-  /// only once they hold the busy flag, so none means they were refused.
+  /// Lookups of GRIMBO.INI so far but SharedPlay (read first): one node at
+  /// a time, both modules load their configuration only once they hold the
+  /// busy flag, so none means they were refused.
   int config_reads() const { return config_reads_; }
 
   bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;

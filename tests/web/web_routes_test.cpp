@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/curse_record.h"
+#include "node/node_call_lock.h"
 #include "tests/support/file_bytes.h"
 #include "tests/web/web_fixture.h"
 #include "web/web_assets.h"
@@ -241,10 +242,14 @@ TEST_F(WebRoutesTest, WhoShowsEveryNodeAndWhatItsCallerDoes) {
   WriteFile(dir_ / "USERDOES.1", std::string("Grimbo : Cursing\0\0\0\0\0\0", 22));
   // A record left behind on a node with no call is not read.
   WriteFile(dir_ / "USERDOES.3", std::string("Grimbo : Viewing help\0", 22));
-  // The server's list of its callers, as a live server leaves it.
-  WriteFile(dir_ / "CALLERS.ON", "grimbo-serve " + std::to_string(getpid()) +
-                                     "\n1 ssh 192.0.2.6 Cy\n2 web 192.0.2.7 Lou <i>Lurker</i>"
-                                     "\n4 telnet 192.0.2.8 Ann\n");
+  // The server's list of its callers, as a live server leaves it: each
+  // entry's call lives (this process) and holds its node.
+  const std::string pid = std::to_string(getpid());
+  WriteFile(dir_ / "CALLERS.ON", "grimbo-serve " + pid + "\n1 ssh 192.0.2.6 " + pid +
+                                     " Cy\n2 web 192.0.2.7 " + pid +
+                                     " Lou <i>Lurker</i>\n4 telnet 192.0.2.8 " + pid + " Ann\n");
+  const NodeCallLock node1(dir_.path(), 1), node2(dir_.path(), 2), node4(dir_.path(), 4);
+  ASSERT_TRUE(node1.held() && node2.held() && node4.held());
 
   const json who = Api("/api/who");
   EXPECT_EQ(who["board"], "Grimbo <Test> BBS");
