@@ -4,7 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "node/node_call_lock.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
 #include "tests/support/pty_session.h"
@@ -67,6 +71,48 @@ TEST(CommandLine, RunNeedsNoTerminalAndTheEndOfInputIsAHangUp) {
   EXPECT_NE(result.out.find("ENTER"), std::string::npos) << "the prompt was drawn";
   const std::string log = WholeFile(dir / "SYSTEM.LOG");
   EXPECT_NE(log.find("Host : ENTER ended early: the caller hung up"), std::string::npos) << log;
+}
+
+// Whatever started it, a call's node is its own: a node another call holds
+// is refused in one line, and without --node a call takes the lowest free.
+TEST(CommandLine, ACallNeverSharesItsNodeWithAnother) {
+  TempDir dir;
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  std::vector<std::unique_ptr<NodeCallLock>> others;  // calls on nodes 1 and 2
+  for (int node : {1, 2}) {
+    others.push_back(std::make_unique<NodeCallLock>(dir.path(), node));
+    ASSERT_TRUE(others.back()->held());
+  }
+  for (const char* command : {"run", "door"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args{"--sysdir", dir.path(), command};
+    if (std::string(command) == "run") {
+      args.insert(args.end(), {"ENTER", "--user", "Esme Nightshade", "--node", "2"});
+    } else {
+      std::ofstream(dir / "DOOR32.SYS") << "0\n0\n38400\nBoard\n7\nEsme Nightshade\nEsme Nightshade\n"
+                                           "10\n60\n1\n2\n";
+      args.insert(args.end(), {"ENTER", "--dropfile", dir / "DOOR32.SYS"});
+    }
+    const CommandResult refused = RunGrimboCommand(args, "\r");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "grimbo: node 2 is in use by another call\n");
+  }
+  EXPECT_EQ(WholeFile(dir / "SYSTEM.LOG").find("Node 2:"), std::string::npos)
+      << "nothing of a refused call is seen";
+
+  // The end of input is a hang-up, which the log names with the node.
+  const CommandResult lowest =
+      RunGrimboCommand({"--sysdir", dir.path(), "run", "ENTER", "--user", "Esme Nightshade"});
+  EXPECT_EQ(lowest.status, 0) << lowest.err;
+  EXPECT_NE(WholeFile(dir / "SYSTEM.LOG").find("Node 3: Host : ENTER ended early"),
+            std::string::npos)
+      << WholeFile(dir / "SYSTEM.LOG");
+
+  for (int node : {3, 4}) others.push_back(std::make_unique<NodeCallLock>(dir.path(), node));
+  const CommandResult full =
+      RunGrimboCommand({"--sysdir", dir.path(), "run", "ENTER", "--user", "Esme Nightshade"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "grimbo: every node of the board (1 to 4) is in use by another call\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "board/password_hash.h"
 #include "board/user_base.h"
 #include "common/activity_files.h"
+#include "node/node_call_lock.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
 #include "tests/support/pty_session.h"
@@ -402,6 +403,55 @@ TEST_F(ServeTest, UserPasswdTakesOneLineOnStandardInput) {
   EXPECT_NE(RunGrimboCommand({"--sysdir", dir_.path(), "user", "key", "Sysop", dir_ / "BOARD.INI"})
                 .status,
             0);
+}
+
+// One node table for every call on the board: a second server is refused,
+// and a node that a local call holds is not given to a caller of the server.
+TEST_F(ServeTest, OneServerADirectoryAndNoNodeThatAnotherCallHolds) {
+  ServeSession server(dir_.path());
+  const CommandResult second = RunGrimboCommand(
+      {"--sysdir", dir_.path(), "serve", "--telnet", "127.0.0.1:0", "--no-ssh", "--no-rlogin",
+       "--no-http"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "grimbo: grimbo serve already runs on " + dir_.path() + " (process " +
+                            std::to_string(server.pid()) + ")\n");
+
+  const NodeCallLock local(dir_.path(), 1);  // grimbo play on node 1
+  ASSERT_TRUE(local.held());
+  auto mildred = LogOn(server, "Mildred Hexley", "hex-and-pins");
+  ASSERT_TRUE(mildred->WaitFor(kMenu)) << mildred->received();
+  const CommandResult who = RunGrimboCommand({"--sysdir", dir_.path(), "who"});
+  EXPECT_NE(who.out.find("node 2: Mildred Hexley (telnet from 127.0.0.1)"), std::string::npos)
+      << who.out;
+  EXPECT_EQ(who.out.find("node 1: Mildred"), std::string::npos) << who.out;
+}
+
+// A server killed with SIGKILL: its calls end the ordinary way within
+// seconds (the module's clean-up runs, the limits are stored), and the next
+// server names its own callers on the nodes they left.
+TEST_F(ServeTest, ACallEndsTheOrdinaryWayWhenItsServerIsKilled) {
+  auto server = std::make_unique<ServeSession>(dir_.path());
+  auto mildred = LogOn(*server, "Mildred Hexley", "hex-and-pins");
+  ASSERT_TRUE(mildred->WaitFor(kMenu)) << mildred->received();
+  ASSERT_TRUE(std::filesystem::exists(dir_ / "GRIMBO.BSY"));
+  server->Signal(SIGKILL);
+  server->WaitForExit();
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(mildred->WaitForClose());
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, 5s);
+  EXPECT_NE(mildred->received().find("The board is going down. Please call again later."),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "GRIMBO.BSY")) << "GRIMBO's clean-up ran";
+  EXPECT_NE(Log().find("Node 1: Host : Mildred Hexley logged off"), std::string::npos) << Log();
+
+  server.reset();
+  ServeSession again(dir_.path());
+  auto esme = LogOn(again, "Esme Nightshade", "shade-and-pins");
+  ASSERT_TRUE(esme->WaitFor(kMenu)) << esme->received();
+  const CommandResult who = RunGrimboCommand({"--sysdir", dir_.path(), "who"});
+  EXPECT_NE(who.out.find("node 1: Esme Nightshade (telnet from 127.0.0.1)"), std::string::npos)
+      << who.out;
+  EXPECT_EQ(who.out.find("Mildred"), std::string::npos) << who.out;
 }
 
 }  // namespace
