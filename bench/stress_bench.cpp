@@ -30,6 +30,8 @@ bool Parse(int argc, char** argv, StressOptions& o) {
     const char* name;
     int* value;
   } numbers[] = {{"--workers", &o.workers},
+                 {"--checkers", &o.checkers},
+                 {"--fault-permille", &o.fault_permille},
                  {"--rounds", &o.rounds},
                  {"--victims", &o.victims},
                  {"--curse-percent", &o.curse_percent},
