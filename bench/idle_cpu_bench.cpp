@@ -1,7 +1,9 @@
 // CPU that a module costs while it waits for a key: GRIMBO's KeyReader
 // polling NodeHost on a real pseudo-terminal for 10 s until a key comes,
 // against a plain polling loop that asks the terminal without ever waiting.
-// Goal: under 1% of one core (the plain loop takes a whole one).
+// Goal: under 1% of one core (the plain loop takes a whole one), and no
+// wake-up of the waiting thread but its deadlines (none within the idle and
+// time limits) and the key: voluntary context switches, counted.
 //
 //   build/release/bench/idle_cpu_bench [seconds]
 #include <fcntl.h>
@@ -35,20 +37,33 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-/// Runs wait while another thread types a key after `seconds`; the share of
-/// one core the wait took.
-double CoreShare(int master, double seconds, const std::function<void()>& wait) {
+/// Times the waiting thread went to sleep of its own accord: its wake-ups.
+long VoluntarySwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+struct Waited {
+  double share = 0;   ///< of one core, in percent
+  long wake_ups = 0;  ///< voluntary context switches of the waiting thread
+};
+
+/// Runs wait while another thread types a key after `seconds`.
+Waited CoreShare(int master, double seconds, const std::function<void()>& wait) {
   std::thread caller([master, seconds] {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     [[maybe_unused]] const ssize_t n = write(master, "x", 1);
   });
   const double cpu = CpuSeconds();
+  const long switches = VoluntarySwitches();
   const auto start = Clock::now();
   wait();
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   const double used = CpuSeconds() - cpu;
+  const long wake_ups = VoluntarySwitches() - switches;
   caller.join();
-  return 100.0 * used / wall;
+  return {100.0 * used / wall, wake_ups};
 }
 
 }  // namespace
@@ -66,7 +81,7 @@ int main(int argc, char** argv) {
   dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
 
   testing::TempDir dir;
-  double host_share = 0;
+  Waited host_share;
   {
     UserBase users(dir.path(), true);
     StoredUser user;
@@ -86,7 +101,7 @@ int main(int argc, char** argv) {
   tcgetattr(STDIN_FILENO, &raw);
   cfmakeraw(&raw);
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  const double plain_share = CoreShare(master, seconds, [] {
+  const Waited plain_share = CoreShare(master, seconds, [] {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     while (poll(&fd, 1, 0) == 0) {
     }
@@ -94,10 +109,14 @@ int main(int argc, char** argv) {
     [[maybe_unused]] const ssize_t n = read(STDIN_FILENO, &c, 1);
   });
 
-  std::fprintf(report, "waiting %.1f s for a key                 CPU, %% of one core\n", seconds);
-  std::fprintf(report, "KeyReader::GetKey on NodeHost            %6.2f%%   (goal < 1%%)\n",
-               host_share);
-  std::fprintf(report, "plain polling loop, poll() without wait  %6.2f%%\n", plain_share);
+  std::fprintf(report, "waiting %.1f s for a key                 CPU, %% of one core   wake-ups\n",
+               seconds);
+  std::fprintf(report,
+               "KeyReader::GetKey on NodeHost            %6.2f%%   (goal < 1%%)  %6ld   (goal: "
+               "its deadlines, none in %.0f s, and the key)\n",
+               host_share.share, host_share.wake_ups, seconds);
+  std::fprintf(report, "plain polling loop, poll() without wait  %6.2f%%              %6ld\n",
+               plain_share.share, plain_share.wake_ups);
   std::fclose(report);
-  return host_share < 1.0 ? 0 : 1;
+  return host_share.share < 1.0 ? 0 : 1;
 }

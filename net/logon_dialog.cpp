@@ -2,7 +2,9 @@
 // password or sign-up.
 #include "net/logon_dialog.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "board/new_user.h"
 #include "board/password_hash.h"
@@ -193,7 +195,9 @@ std::optional<char> CallerInput::Next(std::chrono::milliseconds wait) {
       line_.Write("\r\nNothing typed for a while; goodbye.\r\n");
       return std::nullopt;
     }
-    if (!line_.Read(pending_, std::chrono::milliseconds(200))) return std::nullopt;
+    // One wait until a key, a signal or the prompt's time-out: no wake-up between.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+    if (!line_.Read(pending_, std::max(left, std::chrono::milliseconds(1)))) return std::nullopt;
   }
 }
 

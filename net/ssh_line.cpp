@@ -10,6 +10,8 @@
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -21,6 +23,8 @@ namespace grimbo {
 namespace {
 
 constexpr const char* kSignUpUser = "new";
+/// The longest one read waits in libssh.
+constexpr std::chrono::milliseconds kLongestRead{500};
 
 bool IsSignUp(const char* user) { return user && std::strcmp(user, kSignUpUser) == 0; }
 
@@ -170,8 +174,10 @@ std::string SshLine::TakeRestoreBytes() { return std::exchange(restore_, {}); }
 bool SshLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
   if (!Gone().empty()) return false;
   char buffer[4096];
-  const int n =
-      ssh_channel_read_timeout(channel_, buffer, sizeof buffer, 0, static_cast<int>(wait.count()));
+  // libssh may wait its time out through a signal, so a wait is cut to
+  // kLongestRead and the caller's loop looks at the signals between.
+  const int n = ssh_channel_read_timeout(channel_, buffer, sizeof buffer, 0,
+                                         static_cast<int>(std::min(wait, kLongestRead).count()));
   if (n > 0) {
     bytes.append(buffer, static_cast<std::size_t>(n));
     return true;

@@ -28,6 +28,12 @@ class CallClock {
   /// A key came in: the caller is not idle.
   void KeyArrived() { last_key_ = now_(); }
   std::chrono::steady_clock::duration IdleFor() const { return now_() - last_key_; }
+  /// How long a caller waiting for a key may wait before a limit ends the
+  /// call: the idle limit or the end of the time left, whichever comes
+  /// first, rounded up to whole milliseconds (0 once one is reached), and
+  /// no longer than kLongestWait.
+  std::chrono::milliseconds UntilLimit(std::chrono::minutes idle_limit) const;
+  static constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(1);
 
   /// Ticks of 54.925 ms (the PC timer's 18.2 a second) of the monotonic
   /// clock; wraps at 2^32.

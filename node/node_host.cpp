@@ -15,11 +15,11 @@ using std::chrono::milliseconds;
 
 /// How long PollKey may block when it found nothing the time before.
 constexpr milliseconds kPollWait{20};
-/// How long a key wait blocks before it looks at the clock again. A key, a
-/// hang-up and a line signal end the wait at once (poll returns, or EINTR);
-/// this only bounds how late the idle and time limits are seen, and keeps a
-/// board of hundreds of callers at a prompt down to two wake-ups a second each.
-constexpr milliseconds kKeyWait{500};
+/// Empty polls in a row, with no look at the clock between, after which a
+/// module is only waiting for a key: PollKey then blocks until a key, a
+/// line signal or the call's next limit, as WaitKey does, with no wake-up
+/// between (a key, a hang-up and a signal end the wait at once).
+constexpr int kPollsUntilIdle = 3;
 /// How long the rest of a key sequence may take after its ESC.
 constexpr milliseconds kSequenceWait{30};
 
@@ -118,12 +118,16 @@ void NodeHost::Teletype(std::uint8_t byte, bool glyph) {
 void NodeHost::Flush() {
   if (plain_) {
     // Text and line ends only: no colour, no cursor move, no screen clear.
-    if (!plain_out_.empty()) terminal_.Write(std::exchange(plain_out_, {}));
+    if (!plain_out_.empty()) {
+      empty_polls_ = 0;  // the module is drawing, not only waiting
+      terminal_.Write(std::exchange(plain_out_, {}));
+    }
     return;
   }
   if (!restore_set_ && Untouched(screen())) return;
   const std::string bytes = renderer_.Render(screen());
   if (bytes.empty()) return;
+  empty_polls_ = 0;  // the module is drawing, not only waiting
   if (!restore_set_) {
     terminal_.SetRestoreBytes(renderer_.Restore());
     restore_set_ = true;
@@ -142,6 +146,7 @@ void NodeHost::ReadKeys(milliseconds wait) {
   std::string bytes;
   if (!terminal_.Read(bytes, wait) || bytes.empty()) return;
   clock_.KeyArrived();
+  empty_polls_ = 0;
   const bool local = terminal_.Local();
   const bool utf8 = renderer_.options().charset == Charset::kUtf8;
   std::vector<DecodedKey> typed;
@@ -197,14 +202,18 @@ int NodeHost::PollKey() {
   Flush();
   CheckCall(true);
   // The first empty poll answers at once, so "read until nothing is left"
-  // costs nothing; a poll that follows an empty one waits in poll().
-  if (keys_.empty()) ReadKeys(polled_empty_ ? kPollWait : milliseconds(0));
+  // costs nothing; a poll that follows an empty one waits in poll(), for
+  // kPollWait while the module may be timing, else until the next limit.
+  if (keys_.empty())
+    ReadKeys(empty_polls_ == 0                ? milliseconds(0)
+             : empty_polls_ < kPollsUntilIdle ? kPollWait
+                                              : clock_.UntilLimit(idle_limit_));
   DecodedKey key{};
   if (!NextKey(key)) {
-    polled_empty_ = true;
+    empty_polls_ = std::min(empty_polls_ + 1, kPollsUntilIdle);
     return 0;
   }
-  polled_empty_ = false;
+  empty_polls_ = 0;
   key_source_ = key.console ? 0 : 1;
   return key.code;
 }
@@ -217,7 +226,7 @@ int NodeHost::WaitKey() {
     while (NextKey(key)) {
       if (!key.console) return key.code;  // a line input takes characters only
     }
-    ReadKeys(kKeyWait);
+    ReadKeys(clock_.UntilLimit(idle_limit_));
   }
 }
 
@@ -330,6 +339,7 @@ class NodeHost::NestedModule {
 };
 
 void NodeHost::RunMenuFunction(int function, std::string_view data) {
+  empty_polls_ = 0;  // what ran between two polls was no wait for a key
   if (function != 60) {
     LogLine(
         0, std::string(kLogPrefix) + "Menu function " + std::to_string(function) + " is not known");

@@ -19,6 +19,7 @@
 // caller without ANSI is sent plain text and line ends only.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -99,7 +100,12 @@ class NodeHost : public ScreenHost {
   void RunMenuFunction(int function, std::string_view data) override;
   bool ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
                        std::size_t max) override;
-  std::uint32_t TickCount() override { return clock_.TickCount(); }
+  std::uint32_t TickCount() override {
+    // A module that looks at the clock between polls is timing something:
+    // its polls go on answering within kPollWait.
+    empty_polls_ = std::min(empty_polls_, 1);
+    return clock_.TickCount();
+  }
 
  protected:
   int WaitKey() override;
@@ -140,7 +146,8 @@ class NodeHost : public ScreenHost {
   /// of them.
   std::vector<ModuleEntry> running_;
   bool restore_set_ = false;
-  bool polled_empty_ = false;
+  /// Empty polls in a row, with no look at the clock between them.
+  int empty_polls_ = 0;
   int key_source_ = 1;
   std::string ended_;
   /// The caller's terminal shows no ANSI: the text goes out as plain text

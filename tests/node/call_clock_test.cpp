@@ -44,6 +44,21 @@ TEST(CallClock, AdjustmentsAreBounded) {
   EXPECT_EQ(clock.TimeLeft(), std::numeric_limits<int>::min());
 }
 
+TEST(CallClock, AWaitForAKeyLastsUntilTheFirstLimitReachesAndNoLonger) {
+  FakeNow now;
+  CallClock clock(3, now.fn());
+  EXPECT_EQ(clock.UntilLimit(5min), 3min) << "the time left comes first";
+  EXPECT_EQ(clock.UntilLimit(2min), 2min) << "the idle limit comes first";
+  now.at += 90s + 250us;
+  clock.KeyArrived();
+  EXPECT_EQ(clock.UntilLimit(5min), 89999ms + 1ms) << "rounded up, never short";
+  EXPECT_EQ(clock.UntilLimit(1min), 60s);
+  clock.AdjustTime(1000);
+  EXPECT_EQ(clock.UntilLimit(10000min), CallClock::kLongestWait);
+  clock.AdjustTime(-2000);
+  EXPECT_EQ(clock.UntilLimit(5min), 0ms) << "the time is up";
+}
+
 TEST(CallClock, IdleTimeRunsFromTheLastKey) {
   FakeNow now;
   CallClock clock(60, now.fn());

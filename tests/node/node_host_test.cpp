@@ -31,12 +31,14 @@ class FakeTerminal : public Terminal {
   bool local = true;
   bool hang_up = true;
   std::vector<std::string> events;  ///< "write:<bytes>" and "sleep:<ms>"
+  std::vector<milliseconds> waits;  ///< of each Read
 
   /// A new line: no keys waiting, not gone.
   void Reset() {
     input_.clear();
     gone_.clear();
     events.clear();
+    waits.clear();
   }
   void TypeAt(milliseconds at, std::string bytes) {
     input_.push_back({now + at, std::move(bytes)});
@@ -47,6 +49,7 @@ class FakeTerminal : public Terminal {
   }
 
   bool Read(std::string& bytes, milliseconds wait) override {
+    waits.push_back(wait);
     if (!gone_.empty()) return false;
     if (!input_.empty() && input_.front().at <= now) {
       bytes += input_.front().bytes;
@@ -155,8 +158,9 @@ TEST_F(NodeHostTest, TheLocalTerminalsKeysAreTheNodesKeyboard) {
       });
     terminal_.Type(c.bytes);
     std::vector<std::pair<int, int>> keys;
-    for (int i = 0; i < 200; ++i)
-      if (const int key = host.PollKey(); key != 0) keys.emplace_back(key, host.KeySource());
+    // Until the first empty poll: every key was typed at once.
+    for (int key = host.PollKey(); key != 0; key = host.PollKey())
+      keys.emplace_back(key, host.KeySource());
     EXPECT_EQ(keys, c.keys);
     EXPECT_EQ(hooked, c.hooked);
   }
@@ -171,6 +175,44 @@ TEST_F(NodeHostTest, AnEmptyPollAnswersAtOnceOnlyTheFirstTime) {
   EXPECT_EQ(host.PollKey(), 0);
   EXPECT_GT(terminal_.now, start) << "a second empty poll waits";
   EXPECT_LE(terminal_.now - start, 50ms);
+}
+
+TEST_F(NodeHostTest, AnIdleCallWaitsInOneReadUntilAKeyOrItsNextLimit) {
+  using std::chrono::minutes;
+  terminal_.hang_up = false;
+  {
+    // Polls with no look at the clock: a module waiting for a key. After two
+    // short waits one read waits for the key typed a minute on.
+    NodeHost& host = Host();
+    terminal_.TypeAt(minutes(1), "k");
+    int key = 0;
+    for (int i = 0; i < 5 && key == 0; ++i) key = host.PollKey();
+    EXPECT_EQ(key, 'k');
+    ASSERT_GE(terminal_.waits.size(), 4u);
+    EXPECT_EQ(terminal_.waits[0], 0ms);
+    EXPECT_EQ(terminal_.waits[1], 20ms);
+    EXPECT_EQ(terminal_.waits[2], 20ms);
+    EXPECT_EQ(terminal_.waits[3], minutes(5) - 40ms) << "the idle limit, 5 minutes from the start";
+  }
+  {
+    // A module that times something between its polls keeps short waits.
+    terminal_.Reset();
+    NodeHost& host = Host();
+    for (int i = 0; i < 6; ++i) {
+      host.TickCount();
+      EXPECT_EQ(host.PollKey(), 0);
+    }
+    EXPECT_EQ(terminal_.waits, (std::vector<milliseconds>{0ms, 20ms, 20ms, 20ms, 20ms, 20ms}));
+  }
+  {
+    // A key wait sleeps to the time left when that comes first, then ends the call.
+    terminal_.Reset();
+    NodeHost& host = Host(2);
+    EXPECT_THROW(host.InputLine(10, 0), ModuleEnded);
+    ASSERT_FALSE(terminal_.waits.empty());
+    EXPECT_EQ(terminal_.waits[0], minutes(2));
+    EXPECT_EQ(terminal_.waits.size(), 1u) << "no wake-up before the limit";
+  }
 }
 
 struct EndCase {
