@@ -121,15 +121,6 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
   for (const CurseRecord& shown : taken) ShowTakenCurse(check, shown);
 }
 
-/// Shared play: what the store holds of the caller's KB today, when another
-/// node of the same caller added to it since this call began.
-void TakeStoredKb(HostServices& host) {
-  UserRecord stored;
-  UserRecord& user = host.Data().user;
-  if (host.ReadStoredUser(stored) && stored.kb_downloaded_today > user.kb_downloaded_today)
-    user.kb_downloaded_today = stored.kb_downloaded_today;
-}
-
 /// Logs why the check cannot go on with the busy flag as it found it, and
 /// says whether it must end here.
 bool FlagRefused(HostServices& host, BusyResult flag, const BusyFlag& busy, bool shared) {
@@ -173,7 +164,7 @@ void SharedCheck(HostServices& host) {
   BusyFlag busy(DataPath(host, kBusyFile));
   if (FlagRefused(host, TakeForStep(host, busy, kCheckLogPrefix), busy, true)) return;
   if (!RecoverCurseFiles(host, std::string(kCheckLogPrefix))) return;  // logged
-  TakeStoredKb(host);
+  host.SyncKbToday();  // another node of the same caller may have paid meanwhile
   ApplyPendingCurses(host, config, anonymous, &busy);
 }
 

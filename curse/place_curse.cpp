@@ -191,16 +191,10 @@ bool Store(GrimboRun& run, const CurseRecord& record, int part) {
              std::string(kGrimboLogPrefix)) == Placement::kPlaced;
 }
 
-/// What the store holds of the caller's KB today, when it is more than the
-/// run knows: another node of the same caller paid from the same allowance.
+/// What another node of the same caller paid from today's allowance since
+/// this run began counts against this curse's price.
 void TakeStoredKb(GrimboRun& run) {
-  UserRecord stored;
-  UserRecord& caller = run.host.Data().user;
-  if (!run.host.ReadStoredUser(stored) || stored.kb_downloaded_today <= caller.kb_downloaded_today)
-    return;
-  const std::int32_t more = WrapAdd(stored.kb_downloaded_today, -caller.kb_downloaded_today);
-  caller.kb_downloaded_today = stored.kb_downloaded_today;
-  run.kb_left_today = WrapAdd(run.kb_left_today, -more);
+  run.kb_left_today = WrapAdd(run.kb_left_today, -run.host.SyncKbToday());
 }
 
 enum class Outcome { kPlaced, kFailed, kBusy, kTooExpensive };

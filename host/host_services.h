@@ -126,10 +126,10 @@ class HostServices {
   /// The records stored with marks of token, in any order; false when the
   /// store cannot be read.
   virtual bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) = 0;
-  /// The current caller's record as the host's store holds it now, which
-  /// another call of the same caller may have changed; false when the host
-  /// keeps no such store or cannot read it.
-  virtual bool ReadStoredUser(UserRecord& /*record*/) { return false; }
+  /// Adds to the caller's KB downloaded today (Data().user) what other calls
+  /// of the same caller stored since this one last read or stored it, and
+  /// returns that; 0 when there is none, or the host keeps no such store.
+  virtual std::int32_t SyncKbToday() { return 0; }
   /// The fault plan of a test host; none on a board.
   virtual FileFaults* Faults() { return nullptr; }
 

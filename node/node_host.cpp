@@ -2,6 +2,7 @@
 #include "node/node_host.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "board/ini_lookup.h"
@@ -60,6 +61,8 @@ NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const C
   users_.StartDay(user, TodayDate());
   data_.user = user.record;
   stored_alias_ = user.record.alias;
+  stored_kb_ = user.record.kb_downloaded_today;
+  stored_minutes_ = user.minutes_left;
   data_.limits = users_.Limits();
   AddDefaultLimit();
   data_.user_count = users_.Count();
@@ -238,9 +241,25 @@ void NodeHost::Pause(std::uint32_t milliseconds) {
 
 void NodeHost::LogLine(int /*level*/, std::string_view text) { log_.Write(text); }
 
+void NodeHost::AddChanges(StoredUser& stored) const {
+  const std::int64_t minutes =
+      std::int64_t{stored.minutes_left} + std::max(0, clock_.TimeLeft()) - stored_minutes_;
+  const std::int64_t kb =
+      std::int64_t{stored.record.kb_downloaded_today} + data_.user.kb_downloaded_today - stored_kb_;
+  stored.minutes_left = static_cast<std::int32_t>(std::clamp<std::int64_t>(minutes, 0, INT32_MAX));
+  stored.record.kb_downloaded_today =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(kb, INT32_MIN, INT32_MAX));
+}
+
+void NodeHost::ChangesStored() {
+  stored_minutes_ = std::max(0, clock_.TimeLeft());
+  stored_kb_ = data_.user.kb_downloaded_today;
+}
+
 void NodeHost::StoreLimits() {
   const UserRecord& user = data_.user;
-  users_.StoreLimits(user.name, std::max(0, clock_.TimeLeft()), user.kb_downloaded_today);
+  users_.Change(user.name, [this](StoredUser& stored) { AddChanges(stored); });
+  ChangesStored();
   if (user.alias != stored_alias_) {
     try {
       users_.Change(user.name, [&user](StoredUser& stored) { stored.record.alias = user.alias; });
@@ -267,12 +286,14 @@ bool NodeHost::CommitLimits(const StoreMark& mark) {
     const bool stored = users_.ChangeWithMark(
         user.name,
         [&](StoredUser& stored) {
-          stored.minutes_left = std::max(0, clock_.TimeLeft());
-          stored.record.kb_downloaded_today = user.kb_downloaded_today;
+          AddChanges(stored);
           if (user.alias != stored_alias_) stored.record.alias = user.alias;
         },
         mark.token, mark.record);
-    if (stored) stored_alias_ = user.alias;
+    if (stored) {
+      stored_alias_ = user.alias;
+      ChangesStored();
+    }
     return stored;
   } catch (const UserBaseError& e) {
     LogLine(0, std::string(kLogPrefix) + "Cannot store the limits: " + e.what());
@@ -290,14 +311,17 @@ bool NodeHost::ReadMarks(std::string_view token, std::vector<std::int64_t>& reco
   }
 }
 
-bool NodeHost::ReadStoredUser(UserRecord& record) {
+std::int32_t NodeHost::SyncKbToday() {
   try {
     const std::optional<StoredUser> found = users_.Find(data_.user.name);
-    if (!found) return false;
-    record = found->record;
-    return true;
+    if (!found) return 0;
+    const std::int32_t added = found->record.kb_downloaded_today - stored_kb_;
+    if (added <= 0) return 0;
+    data_.user.kb_downloaded_today += added;
+    stored_kb_ = found->record.kb_downloaded_today;
+    return added;
   } catch (const UserBaseError&) {
-    return false;
+    return 0;
   }
 }
 

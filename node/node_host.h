@@ -95,7 +95,7 @@ class NodeHost : public ScreenHost {
   bool CommitLimits(const StoreMark& mark) override;
   bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) override;
   bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;
-  bool ReadStoredUser(UserRecord& record) override;
+  std::int32_t SyncKbToday() override;
   int FuzzyMatch(std::string_view text, std::string_view pattern, int rate) override;
   void RunMenuFunction(int function, std::string_view data) override;
   bool ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
@@ -112,6 +112,10 @@ class NodeHost : public ScreenHost {
   void Flush() override;
 
  private:
+  /// What the call changed since it last stored, added to stored.
+  void AddChanges(StoredUser& stored) const;
+  /// The counters in hand are the stored ones now.
+  void ChangesStored();
   /// A caller without ANSI: byte as plain text (a glyph, or for a control
   /// byte its line end) for the next Flush.
   void Teletype(std::uint8_t byte, bool glyph);
@@ -135,6 +139,11 @@ class NodeHost : public ScreenHost {
   std::shared_ptr<NodeCallLock> call_lock_;
   HostData data_;
   std::string stored_alias_;
+  /// The counters as this call last read or stored them: a store adds what
+  /// the call changed since, so another call's changes of the same user
+  /// (a logon check on another node, a payment) are never overwritten.
+  std::int32_t stored_kb_ = 0;
+  std::int32_t stored_minutes_ = 0;
   std::chrono::minutes idle_limit_;
   CallClock clock_;
   Renderer renderer_;

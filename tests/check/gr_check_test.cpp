@@ -412,7 +412,7 @@ TEST_F(SharedCheckTest, AFlagHeldPastTheWaitLeavesTheCursesPendingAndSaysSo) {
 }
 
 TEST_F(SharedCheckTest, TheDamageIsAddedToWhatTheStoreHolds) {
-  host.stored_kb = 50 + 1000;  // another node of the same caller paid meanwhile
+  host.kb_stored_elsewhere = 1000;  // another node of the same caller paid meanwhile
   host.Type("\r\r");
   GrCheckMain(host, 0, nullptr);
   EXPECT_EQ(host.Data().user.kb_downloaded_today, 1050 + 300 + 100);

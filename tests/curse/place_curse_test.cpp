@@ -420,7 +420,7 @@ TEST_F(SharedPlaceCurseTest, AFlagHeldPastTheWaitPlacesNothingAndChargesNothing)
 
 TEST_F(SharedPlaceCurseTest, ThePriceIsAskedAgainInsideTheStepAgainstTheStoredAllowance) {
   // Another node of the same caller paid from today's KB since this run began.
-  host.stored_kb = 50 + 950;  // 50 KB left: Head's 100 KB is too much now
+  host.kb_stored_elsewhere = 950;  // 50 KB left: Head's 100 KB is too much now
   Steps({"\r"});
   PlaceCurse(run, victim);
   EXPECT_EQ(host.minutes_left, 60);
@@ -435,7 +435,7 @@ TEST_F(SharedPlaceCurseTest, ThePriceIsAskedAgainInsideTheStepAgainstTheStoredAl
 }
 
 TEST_F(SharedPlaceCurseTest, APaymentIsAddedToWhatTheStoreHoldsNotToAnOlderCount) {
-  host.stored_kb = 50 + 500;
+  host.kb_stored_elsewhere = 500;
   Steps({"\r"});
   PlaceCurse(run, victim);
   EXPECT_EQ(Records("GRIMBO.CRS").size(), 1u);

@@ -148,6 +148,19 @@ bool StressHost::CommitLimits(const StoreMark& mark) {
   return true;
 }
 
+std::int32_t StressHost::SyncKbToday() {
+  std::optional<StoredUser> found;
+  try {
+    found = users_.Find(Data().user.name);
+  } catch (const UserBaseError&) {  // busy past the timeout: nothing learnt
+  }
+  if (!found || found->record.kb_downloaded_today <= stored_kb_) return 0;
+  const std::int32_t added = found->record.kb_downloaded_today - stored_kb_;
+  Data().user.kb_downloaded_today += added;
+  stored_kb_ = found->record.kb_downloaded_today;
+  return added;
+}
+
 bool StressHost::ReadMarks(std::string_view token, std::vector<std::int64_t>& records) {
   if (faults.Before(FileStep::kQuery, "USERS.DB") != 0) return false;
   try {

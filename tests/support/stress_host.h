@@ -92,6 +92,7 @@ class StressHost : public TestHost {
   void UserLimitsChanged() override;
   bool CommitLimits(const StoreMark& mark) override;
   bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) override;
+  std::int32_t SyncKbToday() override;
   void LogLine(int level, std::string_view text) override;
   bool ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
                        std::size_t max) override;

@@ -1,6 +1,8 @@
 // The scripted host.
 #include "tests/support/test_host.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -121,11 +123,9 @@ void TestHost::PauseForOtherNode(std::uint32_t milliseconds) {
   Pause(milliseconds);
 }
 
-bool TestHost::ReadStoredUser(UserRecord& record) {
-  if (!stored_kb) return false;
-  record = data_.user;
-  record.kb_downloaded_today = *stored_kb;
-  return true;
+std::int32_t TestHost::SyncKbToday() {
+  data_.user.kb_downloaded_today += kb_stored_elsewhere;
+  return std::exchange(kb_stored_elsewhere, 0);
 }
 
 bool TestHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) {

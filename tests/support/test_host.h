@@ -50,8 +50,9 @@ class TestHost : public ScreenHost {
   std::set<std::int32_t> unreadable_records;
 
   int minutes_left = 60;
-  /// What ReadStoredUser gives as the caller's stored KB today; none: no store.
-  std::optional<std::int32_t> stored_kb;
+  /// KB that another call of the same caller stored meanwhile: the next
+  /// SyncKbToday adds them to the caller's count.
+  std::int32_t kb_stored_elsewhere = 0;
   /// UserLimitsChanged and CommitLimits calls that stored.
   int limits_changed = 0;
   /// The marks stored with CommitLimits, as a user base keeps them.
@@ -91,7 +92,7 @@ class TestHost : public ScreenHost {
   bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) override;
   FileFaults* Faults() override { return &faults; }
   bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;
-  bool ReadStoredUser(UserRecord& record) override;
+  std::int32_t SyncKbToday() override;
   int FuzzyMatch(std::string_view text, std::string_view pattern, int rate) override;
   void RunMenuFunction(int function, std::string_view data) override;
   bool ReadConfigValue(const std::string& file, std::string_view key, std::string& value,
