@@ -106,7 +106,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
       {"telnet", CallProtocol::kTelnet, args.no_telnet ? "" : args.telnet.empty() ? settings.telnet_port : args.telnet},
       {"ssh", CallProtocol::kSsh, args.no_ssh ? "" : args.ssh.empty() ? settings.ssh_port : args.ssh},
       {"rlogin", CallProtocol::kRlogin, args.no_rlogin ? "" : args.rlogin.empty() ? settings.rlogin_port : args.rlogin},
-      {"http", CallProtocol::kPlain, http, true},
+      {"http", CallProtocol::kWeb, http, true},
   };
   // clang-format on
   for (const ListenSpec& spec : specs)
@@ -118,15 +118,14 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   boost::asio::io_context io;
   CallServer server(io, {dir, ThisProgram(), settings.nodes, settings.max_calls_per_address,
                          [&log](std::string_view text) { log.Write(text); }});
-  std::unique_ptr<web::WebSite> site;
-  std::unique_ptr<web::WebServer> web;
+  std::unique_ptr<WebSite> site;
+  std::unique_ptr<WebServer> web;
   if (!http.empty()) {
-    site =
-        std::make_unique<web::WebSite>(web::SiteSettings{dir, settings.board_name, settings.nodes});
-    // A browser's call is an ordinary one of the server's, over a socket pair.
-    web = std::make_unique<web::WebServer>(
-        io, *site, [&server](int fd, const std::string& peer, const web::WebCallOptions& options) {
-          server.StartCall(fd, {CallProtocol::kPlain, "web", peer, options.ice});
+    site = std::make_unique<WebSite>(SiteSettings{dir, settings.board_name, settings.nodes});
+    // A browser's call is an ordinary one of the server's, on its own socket.
+    web = std::make_unique<WebServer>(
+        io, *site, [&server](int fd, const std::string& peer, const WebCallOptions& options) {
+          server.StartCall(fd, {CallProtocol::kWeb, "web", peer, options.ice});
         });
   }
   std::vector<std::unique_ptr<Listener>> listeners;
@@ -205,7 +204,7 @@ void AddServeCommand(CLI::App& app, AppOptions& options) {
   serve_call->add_flag("--ice", call->ice);
   serve_call->callback(Reporting([&options, call, protocol] {
     call->dir = SystemDirectory(options);
-    call->protocol = ProtocolNamed(*protocol).value_or(CallProtocol::kPlain);
+    call->protocol = ProtocolNamed(*protocol).value_or(CallProtocol::kWeb);
     std::exit(RunCallProcess(*call));
   }));
 }

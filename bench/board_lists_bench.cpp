@@ -59,17 +59,17 @@ Board& BoardOf(unsigned victims) {
   return *board;
 }
 
-web::SiteSettings Settings(unsigned victims) { return {BoardOf(victims).path(), "Bench BBS", 4}; }
+SiteSettings Settings(unsigned victims) { return {BoardOf(victims).path(), "Bench BBS", 4}; }
 
 void BM_VictimsKept(benchmark::State& state) {
-  web::WebSite site(Settings(static_cast<unsigned>(state.range(0))));
+  WebSite site(Settings(static_cast<unsigned>(state.range(0))));
   site.Get("/api/stats/victims");
   for (auto _ : state) benchmark::DoNotOptimize(site.Get("/api/stats/victims").body.size());
 }
 
 void BM_VictimsAfterCurse(benchmark::State& state) {
   const auto victims = static_cast<unsigned>(state.range(0));
-  web::WebSite site(Settings(victims));
+  WebSite site(Settings(victims));
   site.Get("/api/stats/victims");
   for (auto _ : state) {
     state.PauseTiming();
@@ -80,7 +80,7 @@ void BM_VictimsAfterCurse(benchmark::State& state) {
 }
 
 void BM_PageKept(benchmark::State& state) {
-  web::WebSite site(Settings(static_cast<unsigned>(state.range(0))));
+  WebSite site(Settings(static_cast<unsigned>(state.range(0))));
   site.Get("/");
   for (auto _ : state) benchmark::DoNotOptimize(site.Get("/").body.size());
 }

@@ -75,11 +75,11 @@ Board& TheBoard() {
   return board;
 }
 
-web::SiteSettings Settings() { return {TheBoard().path(), "Bench BBS", 4}; }
+SiteSettings Settings() { return {TheBoard().path(), "Bench BBS", 4}; }
 
 void BM_Start(benchmark::State& state) {
   for (auto _ : state) {
-    web::WebSite site(Settings());
+    WebSite site(Settings());
     benchmark::DoNotOptimize(&site);
   }
 }
@@ -87,7 +87,7 @@ void BM_Start(benchmark::State& state) {
 void BM_FirstPage(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto site = std::make_unique<web::WebSite>(Settings());
+    auto site = std::make_unique<WebSite>(Settings());
     state.ResumeTiming();
     benchmark::DoNotOptimize(site->Get("/").body.size());
     state.PauseTiming();
@@ -97,13 +97,13 @@ void BM_FirstPage(benchmark::State& state) {
 }
 
 void BM_Page(benchmark::State& state) {
-  web::WebSite site(Settings());
+  WebSite site(Settings());
   site.Get("/");
   for (auto _ : state) benchmark::DoNotOptimize(site.Get("/").body.size());
 }
 
 void BM_PageAfterAppends(benchmark::State& state) {
-  web::WebSite site(Settings());
+  WebSite site(Settings());
   site.Get("/");
   for (auto _ : state) {
     state.PauseTiming();
@@ -114,7 +114,7 @@ void BM_PageAfterAppends(benchmark::State& state) {
 }
 
 void BM_VictimsJson(benchmark::State& state) {
-  web::WebSite site(Settings());
+  WebSite site(Settings());
   site.Get("/api/stats/victims");
   for (auto _ : state) benchmark::DoNotOptimize(site.Get("/api/stats/victims").body.size());
 }
@@ -123,8 +123,8 @@ void BM_PageOverHttp(benchmark::State& state) {
   namespace http = boost::beast::http;
   using tcp = boost::asio::ip::tcp;
   boost::asio::io_context io;
-  web::WebSite site(Settings());
-  web::WebServer server(io, site, [](int, const std::string&, const web::WebCallOptions&) {});
+  WebSite site(Settings());
+  WebServer server(io, site, [](int, const std::string&, const WebCallOptions&) {});
   ConnectionGate gate;
   RefusalLog refusals(io, nullptr);
   Listener listener(

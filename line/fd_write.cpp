@@ -96,14 +96,12 @@ WriteResult FdWrite(int fd, std::string_view bytes, std::chrono::milliseconds st
 
 std::size_t FdWriteNow(int fd, std::string_view bytes) {
   if (bytes.empty()) return 0;
-  const ssize_t n = IsSocket(fd) ? send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                                 : [&] {
-                                     pollfd p{fd, POLLOUT, 0};
-                                     if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0)
-                                       return ssize_t{0};
-                                     return WritePiece(fd, bytes.data(),
-                                                       std::min<std::size_t>(bytes.size(), PIPE_BUF));
-                                   }();
+  const ssize_t n =
+      IsSocket(fd) ? send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) : [&] {
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return ssize_t{0};
+        return WritePiece(fd, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+      }();
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 

@@ -1,5 +1,5 @@
-// termios raw mode and the signal handlers that give the terminal back. The state the handlers need lives in this file only, as
-// async-signal-safe plain data.
+// termios raw mode and the signal handlers that give the terminal back. The state the handlers need
+// lives in this file only, as async-signal-safe plain data.
 #include "line/stdio_terminal.h"
 
 #include <fcntl.h>

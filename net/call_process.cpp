@@ -14,6 +14,7 @@
 #include "line/fd_line.h"
 #include "line/line_signals.h"
 #include "line/telnet_line.h"
+#include "line/websocket_line.h"
 #include "net/call_control.h"
 #include "net/call_road.h"
 #include "net/host_key.h"
@@ -106,6 +107,7 @@ int RunCallProcess(const CallProcessArgs& args) {
   UserBase users(args.dir, false);
 
   Opened opened;
+  WebSocketLine* web = nullptr;  ///< a browser's line, for the reason its close frame gives
   switch (args.protocol) {
     case CallProtocol::kTelnet: {
       auto line = std::make_unique<TelnetLine>(std::make_unique<FdLine>(kCallConnectionFd, served),
@@ -117,10 +119,15 @@ int RunCallProcess(const CallProcessArgs& args) {
       opened.line = std::move(line);
       break;
     }
-    case CallProtocol::kPlain:
-      opened.line = std::make_unique<FdLine>(kCallConnectionFd, served);
+    case CallProtocol::kWeb: {
+      // web/ has answered the upgrade; the framing is this process's.
+      auto line =
+          std::make_unique<WebSocketLine>(std::make_unique<FdLine>(kCallConnectionFd, served));
+      web = line.get();
+      opened.line = std::move(line);
       opened.charset = Charset::kUtf8;
       break;
+    }
     case CallProtocol::kRlogin:
       opened = OpenRlogin(kCallConnectionFd, served, log, from);
       if (!opened.line) return 0;
@@ -142,6 +149,7 @@ int RunCallProcess(const CallProcessArgs& args) {
   }
   Terminal& line = *opened.line;
   if (args.busy) {
+    if (web) web->SetFarewell(WebSocketClose::kTryAgainLater, "all nodes are busy");
     line.WriteLast(RefusalLine(kBusyText));
     return 0;
   }
@@ -163,6 +171,7 @@ int RunCallProcess(const CallProcessArgs& args) {
   const auto node_lock = lock_fd >= 0 ? std::make_shared<NodeCallLock>(lock_fd) : nullptr;
   if (node == 0) {
     log.Write("Host : " + *opened.user + " found every node busy (" + from + ")");
+    if (web) web->SetFarewell(WebSocketClose::kTryAgainLater, "all nodes are busy");
     line.WriteLast(RefusalLine(BoardGoingDown() ? kGoingDownText : kBusyText));
     return 0;
   }
@@ -179,7 +188,8 @@ int RunCallProcess(const CallProcessArgs& args) {
   road.module = opened.module;
   road.ice = args.ice;
   std::tie(road.columns, road.rows) = opened.window();
-  RunRoad(line, road);
+  const std::string ended = RunRoad(line, road);
+  if (web) web->SetFarewell(WebSocketClose::kNormal, ended.empty() ? "goodbye" : ended);
   return 0;
 }
 

@@ -13,7 +13,7 @@ namespace grimbo {
 
 struct CallProcessArgs {
   std::string dir;
-  CallProtocol protocol = CallProtocol::kPlain;
+  CallProtocol protocol = CallProtocol::kWeb;
   std::string name;     ///< the protocol's name for the log ("telnet", "web")
   std::string address;  ///< the caller's
   bool busy = false;    ///< every node was busy when the call came

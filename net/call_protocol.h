@@ -8,7 +8,7 @@
 
 namespace grimbo {
 
-enum class CallProtocol { kTelnet, kSsh, kRlogin, kPlain };
+enum class CallProtocol { kTelnet, kSsh, kRlogin, kWeb };
 
 struct CallProtocolName {
   CallProtocol protocol;
@@ -19,14 +19,14 @@ inline constexpr CallProtocolName kCallProtocols[] = {
     {CallProtocol::kTelnet, "telnet"},
     {CallProtocol::kSsh, "ssh"},
     {CallProtocol::kRlogin, "rlogin"},
-    {CallProtocol::kPlain, "plain"},
+    {CallProtocol::kWeb, "web"},
 };
 
-/// "telnet", "ssh", "rlogin" or "plain".
+/// "telnet", "ssh", "rlogin" or "web".
 constexpr std::string_view ProtocolName(CallProtocol protocol) {
   for (const CallProtocolName& p : kCallProtocols)
     if (p.protocol == protocol) return p.name;
-  return "plain";
+  return "web";
 }
 
 /// The protocol of a name of the table; nullopt for any other.

@@ -32,7 +32,10 @@ struct RoadSetup {
   std::shared_ptr<NodeCallLock> node_lock;
 };
 
-void RunRoad(Terminal& line, const RoadSetup& setup);
+/// Why the call ended early in plain words (the caller hung up, an idle
+/// time-out, time used up, the board going down); empty for a call that
+/// ended as it should.
+std::string RunRoad(Terminal& line, const RoadSetup& setup);
 
 /// True once the server told this call process that the board goes down
 /// (SIGTERM or SIGINT, noted by the process's LineSignals).

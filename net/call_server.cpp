@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "line/fd_write.h"
+#include "line/websocket_line.h"
 #include "net/call_control.h"
 #include "net/callers_file.h"
 #include "net/node_cleanup.h"
@@ -119,7 +120,12 @@ std::size_t CallServer::Logons() const {
 void CallServer::Refuse(UniqueFd fd, const CallOrigin& origin, std::string_view line,
                         std::string_view why) {
   // A fresh connection's send buffer is empty: one short line never blocks.
-  if (origin.protocol != CallProtocol::kSsh) FdWriteNow(fd.get(), line);
+  // A browser gets it as a message, and the reason in the close frame.
+  std::string bytes(line);
+  if (origin.protocol == CallProtocol::kWeb)
+    bytes = WebSocketRefusal(
+        line, stopping_ ? WebSocketClose::kGoingAway : WebSocketClose::kTryAgainLater, why);
+  if (origin.protocol != CallProtocol::kSsh) FdWriteNow(fd.get(), bytes);
   refusals_.Refused("Host : refused a " + origin.name + " call from " + origin.address + ": " +
                     std::string(why));
 }

@@ -14,16 +14,11 @@
 // it refuses is logged through the RefusalLog, so a flood of them is a
 // summary, not a flood of lines.
 //
-// A call from elsewhere (the web's browser terminal): connect a stream
-// socket whose other end carries the caller's keys and screen as plain bytes
-// (no telnet) and give it here; the call is an ordinary one, UTF-8, with the
-// same logon and sign-up, node, process and clean-up:
-//
-//   int pair[2];
-//   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-//   server.StartCall(pair[1], {CallProtocol::kPlain, "web", peer_address});
-//   // pump WebSocket bytes to and from pair[0]; the call is over when
-//   // pair[0] reads end of file. Closing pair[0] hangs the call up.
+// A browser's call comes from web/ once it has answered the WebSocket
+// upgrade: the TCP socket itself, as protocol "web"; the call's process
+// frames the WebSocket (line/websocket_line), so the browser's bytes never
+// pass through the server. A web call the server turns away is told so in
+// a WebSocket message and a close frame.
 #pragma once
 
 #include <sys/types.h>
@@ -52,7 +47,7 @@
 namespace grimbo {
 
 struct CallOrigin {
-  CallProtocol protocol = CallProtocol::kPlain;
+  CallProtocol protocol = CallProtocol::kWeb;
   std::string name = "web";  ///< the protocol's name in the log and in grimbo who
   std::string address;       ///< the caller's address as the log shows it
   bool ice = false;          ///< the web's page setting: bit 7 as bright background

@@ -18,9 +18,9 @@ struct DescriptorBudget {
 
 /// The server's own files, listeners, event loop and a call being started.
 inline constexpr std::size_t kServerDescriptors = 32;
-/// What one call may cost the server at most: its control socket, and a
-/// browser's call its WebSocket and its end of the call's socket pair.
-inline constexpr std::size_t kDescriptorsPerCall = 3;
+/// What one call costs the server: its control socket (the caller's socket
+/// is the call process's alone), and one to spare.
+inline constexpr std::size_t kDescriptorsPerCall = 2;
 /// However small the limit, a few connections are let in.
 inline constexpr std::size_t kFewestConnections = 8;
 

@@ -14,7 +14,7 @@
 #include "common/module_config.h"
 #include "net/callers_file.h"
 
-namespace grimbo::web {
+namespace grimbo {
 namespace {
 
 std::string InDir(const std::string& dir, std::string_view file) {
@@ -48,4 +48,4 @@ std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes) 
   return out;
 }
 
-}  // namespace grimbo::web
+}  // namespace grimbo

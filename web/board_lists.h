@@ -9,7 +9,7 @@
 #include "stats/stats_list.h"
 #include "web/tally_cache.h"
 
-namespace grimbo::web {
+namespace grimbo {
 
 /// The list by key: the top ten of the tally, names of GRIMBO.ANO as AnonStr.
 StatsList CurrentList(const TallyCache& tallies, const std::string& sysdir, StatKey key);
@@ -27,4 +27,4 @@ struct NodeActivity {
 /// addresses are the sysop's business (grimbo who), not the page's.
 std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes);
 
-}  // namespace grimbo::web
+}  // namespace grimbo

@@ -5,7 +5,7 @@
 #include "stats/stat_table.h"
 #include "web/html_text.h"
 
-namespace grimbo::web {
+namespace grimbo {
 namespace {
 
 constexpr std::string_view kBlock = "\u25A0";  // ■, the block of the game's bars
@@ -74,4 +74,4 @@ std::string BoardPage(std::string_view board_name, std::span<const NodeActivity>
   return page;
 }
 
-}  // namespace grimbo::web
+}  // namespace grimbo

@@ -9,10 +9,10 @@
 #include "stats/stats_list.h"
 #include "web/board_lists.h"
 
-namespace grimbo::web {
+namespace grimbo {
 
 /// The page; lists holds the three lists in the order of StatsListNames.
 std::string BoardPage(std::string_view board_name, std::span<const NodeActivity> nodes,
                       std::span<const StatsList> lists);
 
-}  // namespace grimbo::web
+}  // namespace grimbo

@@ -3,7 +3,7 @@
 
 #include "host/cp437.h"
 
-namespace grimbo::web {
+namespace grimbo {
 
 std::string EscapeHtml(std::string_view utf8) {
   std::string out;
@@ -23,4 +23,4 @@ std::string EscapeHtml(std::string_view utf8) {
 
 std::string HtmlName(std::string_view cp437) { return EscapeHtml(Cp437ToUtf8(cp437)); }
 
-}  // namespace grimbo::web
+}  // namespace grimbo

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace grimbo::web {
+namespace grimbo {
 
 /// UTF-8 text with & < > " ' as character references, safe in element text
 /// and in quoted attribute values.
@@ -15,4 +15,4 @@ std::string EscapeHtml(std::string_view utf8);
 /// CP437 bytes as their glyphs, escaped for HTML.
 std::string HtmlName(std::string_view cp437);
 
-}  // namespace grimbo::web
+}  // namespace grimbo

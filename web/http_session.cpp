@@ -1,6 +1,7 @@
 // One HTTP connection: requests read with bounded heads and bodies and a
 // deadline, answered by the WebSite in turn (keep-alive), until the client
-// closes, a request is bad, or a WebSocket takes the connection over.
+// closes, a request is bad, or the WebSocket upgrade takes the connection
+// on to a call.
 #include <optional>
 
 #include <boost/asio/post.hpp>
@@ -11,7 +12,7 @@
 #include "web/request_target.h"
 #include "web/server_impl.h"
 
-namespace grimbo::web {
+namespace grimbo {
 namespace {
 
 namespace asio = boost::asio;
@@ -95,10 +96,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (path != "/ws") return Answer(request, Plain(404, "Not found"), true);
       if (!SameOrigin(View(request[http::field::origin]), View(request[http::field::host])))
         return Answer(request, Plain(403, "Calls only from this board's own pages"), true);
+      // A browser waits for the 101 before it sends a frame; bytes already
+      // here would be lost between this process and the call's.
+      if (buffer_.size() != 0)
+        return Answer(request, Plain(400, "Frames came before the upgrade was answered"), true);
       stream_.expires_never();
       server_->Unregister(std::exchange(id_, 0));
       StartWebSocketCall({stream_.release_socket(), std::move(address_), std::move(ticket_)},
-                         std::move(request), server_);
+                         request, server_);
       return;
     }
     if (request.method() != http::verb::get) {
@@ -166,4 +171,4 @@ void StartHttpSession(HeldConnection connection, std::shared_ptr<WebServer::Impl
   std::make_shared<HttpSession>(std::move(connection), std::move(server))->Start();
 }
 
-}  // namespace grimbo::web
+}  // namespace grimbo

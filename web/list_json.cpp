@@ -7,7 +7,7 @@
 #include "host/cp437.h"
 #include "stats/stat_table.h"
 
-namespace grimbo::web {
+namespace grimbo {
 
 std::string ListJson(const StatsListName& name, const StatsList& list) {
   nlohmann::json rows = nlohmann::json::array();
@@ -32,4 +32,4 @@ std::string WhoJson(std::string_view board_name, std::span<const NodeActivity> n
   return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace grimbo::web
+}  // namespace grimbo

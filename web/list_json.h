@@ -10,7 +10,7 @@
 #include "stats/stats_list.h"
 #include "web/board_lists.h"
 
-namespace grimbo::web {
+namespace grimbo {
 
 /// {"list": word, "title", "total", "rows": [{"name","count","percent","bar"}]}
 std::string ListJson(const StatsListName& name, const StatsList& list);
@@ -18,4 +18,4 @@ std::string ListJson(const StatsListName& name, const StatsList& list);
 /// {"board", "nodes": [{"node", "free", "caller", "activity"}]}
 std::string WhoJson(std::string_view board_name, std::span<const NodeActivity> nodes);
 
-}  // namespace grimbo::web
+}  // namespace grimbo

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace grimbo::web {
+namespace grimbo {
 namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -58,4 +58,4 @@ bool TagMatches(std::string_view if_none_match, std::string_view etag) {
   return false;
 }
 
-}  // namespace grimbo::web
+}  // namespace grimbo

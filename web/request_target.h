@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace grimbo::web {
+namespace grimbo {
 
 /// The target up to its '?'.
 std::string_view TargetPath(std::string_view target);
@@ -21,4 +21,4 @@ bool SameOrigin(std::string_view origin, std::string_view host);
 /// holds that body already. Weak tags ("W/...") match as their strong form.
 bool TagMatches(std::string_view if_none_match, std::string_view etag);
 
-}  // namespace grimbo::web
+}  // namespace grimbo

@@ -14,7 +14,7 @@
 
 #include "web/web_server.h"
 
-namespace grimbo::web {
+namespace grimbo {
 
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
 
@@ -48,7 +48,7 @@ void StartHttpSession(HeldConnection connection, std::shared_ptr<WebServer::Impl
 
 /// Accepts the WebSocket that request asks for on the connection (its Origin
 /// already checked) and runs the call behind it.
-void StartWebSocketCall(HeldConnection connection, Request request,
+void StartWebSocketCall(HeldConnection connection, const Request& request,
                         std::shared_ptr<WebServer::Impl> server);
 
-}  // namespace grimbo::web
+}  // namespace grimbo

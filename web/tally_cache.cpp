@@ -10,7 +10,7 @@
 #include "common/file_ops.h"
 #include "common/record_stream.h"
 
-namespace grimbo::web {
+namespace grimbo {
 namespace {
 
 constexpr StatKey kKeys[] = {StatKey::kVictim, StatKey::kCurser, StatKey::kPart};
@@ -44,4 +44,4 @@ void TallyCache::Refresh() {
   }
 }
 
-}  // namespace grimbo::web
+}  // namespace grimbo

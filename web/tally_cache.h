@@ -16,7 +16,7 @@
 #include "stats/stat_tally.h"
 #include "stats/tally_records.h"
 
-namespace grimbo::web {
+namespace grimbo {
 
 class TallyCache {
  public:
@@ -43,4 +43,4 @@ class TallyCache {
   ino_t inode_ = 0;
 };
 
-}  // namespace grimbo::web
+}  // namespace grimbo

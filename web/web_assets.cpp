@@ -1,7 +1,7 @@
 // Looking up the built-in files; their bytes are generated at build time.
 #include "web/web_assets.h"
 
-namespace grimbo::web {
+namespace grimbo {
 
 const WebAsset* FindAsset(std::string_view name) {
   for (std::size_t i = 0; i < kWebAssetCount; ++i)
@@ -27,4 +27,4 @@ std::string_view AssetType(std::string_view name) {
   return "application/octet-stream";
 }
 
-}  // namespace grimbo::web
+}  // namespace grimbo

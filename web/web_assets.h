@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace grimbo::web {
+namespace grimbo {
 
 struct WebAsset {
   std::string_view name;  ///< as asked for under /assets/, e.g. "xterm.js"
@@ -22,4 +22,4 @@ const WebAsset* FindAsset(std::string_view name);
 /// The Content-Type of an asset, from the end of its name.
 std::string_view AssetType(std::string_view name);
 
-}  // namespace grimbo::web
+}  // namespace grimbo

@@ -4,7 +4,7 @@
 
 #include "web/server_impl.h"
 
-namespace grimbo::web {
+namespace grimbo {
 
 WebServer::WebServer(boost::asio::io_context& io, WebSite& site, StartCall start, WebLimits limits)
     : impl_(std::make_shared<Impl>(io, site, std::move(start), limits)) {}
@@ -28,4 +28,4 @@ void WebServer::Stop() {
   for (auto& [id, close] : open) close();
 }
 
-}  // namespace grimbo::web
+}  // namespace grimbo

@@ -2,15 +2,14 @@
 // (Boost.Beast over the io_context that grimbo serve runs). It listens for
 // nothing itself: net/'s Listener accepts, caps and hands it connections.
 // GET requests are answered by the WebSite on a thread of the server's own,
-// never on the loop; a WebSocket on /ws from the
-// board's own pages becomes an ordinary call of the board, its bytes pumped
-// between the WebSocket and one end of a socket pair whose other end the
-// call gets.
+// never on the loop; a WebSocket on /ws from the board's own pages is
+// answered (101) and its socket handed to the call server, so the browser's
+// call is an ordinary one in a process of its own and its bytes never pass
+// through here again.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,26 +19,22 @@
 #include "net/listener.h"
 #include "web/web_site.h"
 
-namespace grimbo::web {
+namespace grimbo {
 
 /// What the browser asked of its call.
 struct WebCallOptions {
   bool ice = false;  ///< bit 7 of a colour as bright background, not blink
 };
 
-/// Starts an ordinary call of the board on fd, one end of a connected stream
-/// socket pair carrying the caller's bytes (UTF-8 screen out, keys in); it
-/// owns fd from then on. peer is the browser's address.
+/// Starts an ordinary call of the board on fd, the browser's TCP socket just
+/// after the 101 answer (WebSocket frames from here on); it owns fd from
+/// then on. peer is the browser's address as the listener wrote it.
 using StartCall =
     std::function<void(int fd, const std::string& peer, const WebCallOptions& options)>;
 
 struct WebLimits {
-  /// A WebSocket that sends nothing for this long after it opens is closed,
-  /// as a telnet caller who sends nothing at the logon prompt is.
-  std::chrono::milliseconds logon_timeout{std::chrono::seconds(60)};
-  /// The largest WebSocket message a browser may send (keys, a paste).
-  std::size_t max_message = 4096;
-  /// The largest request head, and how long a request may take to arrive.
+  /// The largest request head, and how long a request (or the upgrade's
+  /// answer) may take.
   std::size_t max_request_head = 8192;
   std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
 };
@@ -63,4 +58,4 @@ class WebServer {
   std::shared_ptr<Impl> impl_;
 };
 
-}  // namespace grimbo::web
+}  // namespace grimbo

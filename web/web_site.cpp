@@ -17,7 +17,7 @@
 #include "web/list_json.h"
 #include "web/web_assets.h"
 
-namespace grimbo::web {
+namespace grimbo {
 namespace {
 
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
@@ -131,4 +131,4 @@ Reply WebSite::Get(std::string_view path) {
   return NotFound();
 }
 
-}  // namespace grimbo::web
+}  // namespace grimbo

@@ -10,7 +10,7 @@
 
 #include "web/tally_cache.h"
 
-namespace grimbo::web {
+namespace grimbo {
 
 struct SiteSettings {
   std::string sysdir;      ///< the board's system directory
@@ -69,4 +69,4 @@ class WebSite {
   std::array<Kept, 3> lists_;  ///< by StatKey
 };
 
-}  // namespace grimbo::web
+}  // namespace grimbo

@@ -279,7 +279,7 @@ TEST(CallProtocolTest, EveryNameGivesItsProtocolBack) {
     EXPECT_EQ(ProtocolName(p.protocol), p.name);
     EXPECT_EQ(ProtocolNamed(p.name), p.protocol) << p.name;
   }
-  EXPECT_EQ(ProtocolNamed("web"), std::nullopt);
+  EXPECT_EQ(ProtocolNamed("plain"), std::nullopt);
   EXPECT_EQ(ProtocolNamed("Telnet"), std::nullopt);
 }
 

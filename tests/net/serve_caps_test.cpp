@@ -247,7 +247,8 @@ TEST_F(ServeCapsTest, AnAddressLockedOutOverTelnetIsRefusedOverTheWebSocketToo) 
     ws.read(buffer, ec);
     screen += beast::buffers_to_string(buffer.data());
   }
-  EXPECT_EQ(ec, websocket::error::closed) << ec.message();
+  EXPECT_TRUE(ec);
+  EXPECT_EQ(ws.reason().code, websocket::close_code::try_again_later);
   EXPECT_NE(screen.find("Too many failed logons from your address."), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Name:"), std::string::npos) << screen;
   EXPECT_TRUE(serve.WaitForLog("refused a web call from 127.0.0.1: the address is locked out"))

@@ -1,13 +1,21 @@
-// The WebSocket behind /play: only the board's own pages may open a call,
-// bytes pass both ways unchanged, and every way a call can end (the board
-// hangs up, the browser closes or vanishes, a message over the limit, no
-// logon in time, the server stopping) ends the other side too.
+// The WebSocket behind /play: only the board's own pages may open a call;
+// the call is handed the browser's own socket just after the 101, frames
+// and all (its line is the call process's, tested in tests/line); bytes
+// sent before the answer refuse the call; stopping the web closes its own
+// connections and leaves the calls to the call server.
+#include <boost/asio/write.hpp>
+#include <future>
 #include <string>
+
+#include "line/fd_line.h"
+#include "line/websocket_line.h"
 
 #include "tests/web/web_fixture.h"
 
 namespace grimbo::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 class WebCallTest : public WebFixture {};
 
@@ -55,114 +63,85 @@ TEST_F(WebCallTest, OnlyTheBoardsOwnPagesOpenACall) {
   EXPECT_EQ(refused.body(), "Calls only from this board's own pages\n");
 }
 
-TEST_F(WebCallTest, BytesPassBothWaysUntilTheBoardHangsUp) {
+TEST_F(WebCallTest, TheCallGetsTheBrowsersOwnSocketAfterTheAnswer) {
   StartServer();
   WsClient client = OpenWebSocket(Origin(), "/ws?ice=1");
   ASSERT_FALSE(client.error) << client.error.message();
   auto call = NextCall();
   ASSERT_TRUE(call);
   EXPECT_TRUE(call->options().ice);
-
-  const std::string screen = "\x1b[2J\x1b[1;1H\xe2\x96\x88 Name: ";  // a UTF-8 block glyph too
-  call->Write(screen);
-  beast::flat_buffer buffer;
-  std::string got;
-  while (got.size() < screen.size()) {
+  std::future<beast::error_code> closing;
+  {
+    // The call process's line on the descriptor it was given: the frames are
+    // the browser's own, nothing in between.
+    WebSocketLine line(std::make_unique<FdLine>(call->fd(), LineSetup{.served = true}));
+    const std::string screen = "\x1b[2J\x1b[1;1H\xe2\x96\x88 Name: ";
+    line.Write(screen);
+    beast::flat_buffer buffer;
     client.ws->read(buffer);
     EXPECT_TRUE(client.ws->got_binary());
-    got += beast::buffers_to_string(buffer.data());
-    buffer.consume(buffer.size());
+    EXPECT_EQ(beast::buffers_to_string(buffer.data()), screen);
+    client.ws->text(true);
+    client.ws->write(asio::buffer(std::string("Bob\r")));
+    std::string keys;
+    for (int i = 0; i < 40 && keys.size() < 4 && line.Read(keys, 50ms); ++i) {
+    }
+    EXPECT_EQ(keys, "Bob\r");
+    line.SetFarewell(WebSocketClose::kNormal, "idle time-out");
+    closing = std::async(std::launch::async, [&client] {
+      beast::flat_buffer rest;
+      beast::error_code ec;
+      client.ws->read(rest, ec);
+      return ec;
+    });
   }
-  EXPECT_EQ(got, screen);
-
-  client.ws->text(true);
-  client.ws->write(asio::buffer(std::string("Bob\r\x1b[A")));
-  EXPECT_EQ(call->Read(7), "Bob\r\x1b[A");
-
   call->Close();
-  beast::error_code ec;
-  client.ws->read(buffer, ec);
-  EXPECT_EQ(ec, websocket::error::closed);
+  EXPECT_EQ(closing.get(), websocket::error::closed);
   EXPECT_EQ(client.ws->reason().code, websocket::close_code::normal);
+  EXPECT_EQ(std::string(client.ws->reason().reason.data(), client.ws->reason().reason.size()),
+            "idle time-out");
 
   auto plain = OpenWebSocket(Origin());
   ASSERT_FALSE(plain.error);
   EXPECT_FALSE(NextCall()->options().ice);
 }
 
-TEST_F(WebCallTest, AMessageOverTheLimitEndsTheCall) {
-  web::WebLimits limits;
-  limits.max_message = 1000;
-  StartServer(limits);
-  WsClient client = OpenWebSocket(Origin());
-  ASSERT_FALSE(client.error);
-  auto call = NextCall();
-  ASSERT_TRUE(call);
-  client.ws->write(asio::buffer(std::string(1000, 'k')));
-  EXPECT_EQ(call->Read(1000), std::string(1000, 'k'));
-
-  client.ws->write(asio::buffer(std::string(1001, 'k')));
+TEST_F(WebCallTest, FramesBeforeTheAnswerAreRefusedNotLost) {
+  StartServer();
+  tcp::socket socket = Connect();
+  const std::string upgrade =
+      "GET /ws HTTP/1.1\r\nHost: " + Host() + "\r\nOrigin: " + Origin() +
+      "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+  // A masked text frame "k" in the same write as the request.
+  asio::write(socket, asio::buffer(upgrade + std::string("\x81\x81\x01\x02\x03\x04\x6a", 7)));
   beast::flat_buffer buffer;
-  beast::error_code ec;
-  client.ws->read(buffer, ec);
-  EXPECT_EQ(ec, websocket::error::closed);
-  EXPECT_EQ(client.ws->reason().code, websocket::close_code::too_big);
-  EXPECT_TRUE(call->HungUp());
+  http::response<http::string_body> response;
+  http::read(socket, buffer, response);
+  EXPECT_EQ(response.result_int(), 400);
+  EXPECT_EQ(response.body(), "Frames came before the upgrade was answered\n");
+  std::lock_guard lock(mutex_);
+  EXPECT_TRUE(calls_.empty());
 }
 
-TEST_F(WebCallTest, ABrowserThatVanishesIsAHangUp) {
+TEST_F(WebCallTest, StoppingTheServerClosesItsConnectionsNotTheCalls) {
   StartServer();
   WsClient client = OpenWebSocket(Origin());
   ASSERT_FALSE(client.error);
   auto call = NextCall();
   ASSERT_TRUE(call);
-  call->Write("Name: ");
-  // The tab is gone: no close frame, the connection just drops.
-  beast::error_code ignored;
-  client.ws->next_layer().close(ignored);
-  EXPECT_TRUE(call->HungUp());
-}
-
-TEST_F(WebCallTest, ACallThatSendsNothingInTimeIsClosed) {
-  web::WebLimits limits;
-  limits.logon_timeout = std::chrono::milliseconds(300);
-  StartServer(limits);
-  WsClient silent = OpenWebSocket(Origin());
-  ASSERT_FALSE(silent.error);
-  auto silent_call = NextCall();
-  WsClient typing = OpenWebSocket(Origin());
-  ASSERT_FALSE(typing.error);
-  auto typing_call = NextCall();
-  ASSERT_TRUE(silent_call && typing_call);
-  typing.ws->write(asio::buffer(std::string("B")));
-
-  beast::flat_buffer buffer;
-  beast::error_code ec;
-  silent.ws->read(buffer, ec);
-  EXPECT_EQ(ec, websocket::error::closed);
-  EXPECT_EQ(silent.ws->reason().code, websocket::close_code::policy_error);
-  EXPECT_TRUE(silent_call->HungUp());
-
-  // The caller who typed is still connected after the time-out.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  typing_call->Write("ok");
-  typing.ws->read(buffer, ec);
-  EXPECT_FALSE(ec) << ec.message();
-  EXPECT_EQ(beast::buffers_to_string(buffer.data()), "ok");
-}
-
-TEST_F(WebCallTest, StoppingTheServerHangsUpEveryCall) {
-  StartServer();
-  WsClient client = OpenWebSocket(Origin());
-  ASSERT_FALSE(client.error);
-  auto call = NextCall();
-  ASSERT_TRUE(call);
+  tcp::socket idle = Connect();  // a keep-alive connection between requests
   OnLoop([this] { server_->Stop(); });
-  EXPECT_TRUE(call->HungUp());
-  beast::flat_buffer buffer;
+  char byte;
   beast::error_code ec;
-  client.ws->read(buffer, ec);
-  EXPECT_TRUE(ec);
+  idle.read_some(asio::buffer(&byte, 1), ec);
+  EXPECT_EQ(ec, asio::error::eof);
+  // The call is the call process's: the server's going down reaches it as
+  // a signal, not through the web.
+  call->Write(WebSocketRefusal("still on", WebSocketClose::kGoingAway, "the board is going down"));
+  beast::flat_buffer buffer;
+  client.ws->read(buffer);
+  EXPECT_EQ(beast::buffers_to_string(buffer.data()), "still on");
 }
 
 }  // namespace

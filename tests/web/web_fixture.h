@@ -1,7 +1,7 @@
 // A web server of the board on 127.0.0.1 and an ephemeral port, on its own
 // event-loop thread, over a temporary system directory. Calls go to a stand-in
-// for the board: the test holds the call's end of each socket pair and reads
-// and writes it as the call would. Clients: Beast's synchronous HTTP and
+// for the call server: the test holds the socket each call was given and
+// reads and writes it as the call's process would. Clients: Beast's synchronous HTTP and
 // WebSocket clients, every read bounded in time.
 #pragma once
 
@@ -41,10 +41,10 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-/// The call's end of one socket pair, closed on the way out.
+/// The socket a call was given, closed on the way out.
 class CallEnd {
  public:
-  CallEnd(int fd, web::WebCallOptions options) : fd_(fd), options_(options) {}
+  CallEnd(int fd, WebCallOptions options) : fd_(fd), options_(options) {}
   ~CallEnd() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -52,7 +52,8 @@ class CallEnd {
   CallEnd(const CallEnd&) = delete;
   CallEnd& operator=(const CallEnd&) = delete;
 
-  const web::WebCallOptions& options() const { return options_; }
+  const WebCallOptions& options() const { return options_; }
+  int fd() const { return fd_; }
   void Write(const std::string& bytes) const {
     ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -88,16 +89,16 @@ class CallEnd {
 
  private:
   int fd_;
-  web::WebCallOptions options_;
+  WebCallOptions options_;
 };
 
 class WebFixture : public ::testing::Test {
  protected:
-  void StartServer(web::WebLimits limits = {}) {
-    site_ = std::make_unique<web::WebSite>(web::SiteSettings{dir_.path(), "Grimbo <Test> BBS", 4});
-    server_ = std::make_unique<web::WebServer>(
+  void StartServer(WebLimits limits = {}) {
+    site_ = std::make_unique<WebSite>(SiteSettings{dir_.path(), "Grimbo <Test> BBS", 4});
+    server_ = std::make_unique<WebServer>(
         io_, *site_,
-        [this](int fd, const std::string&, const web::WebCallOptions& options) {
+        [this](int fd, const std::string&, const WebCallOptions& options) {
           std::lock_guard lock(mutex_);
           calls_.emplace_back(fd, options);
           arrived_.notify_all();
@@ -191,8 +192,8 @@ class WebFixture : public ::testing::Test {
   TempDir dir_;
   asio::io_context io_;
   asio::io_context client_io_;
-  std::unique_ptr<web::WebSite> site_;
-  std::unique_ptr<web::WebServer> server_;
+  std::unique_ptr<WebSite> site_;
+  std::unique_ptr<WebServer> server_;
   ConnectionGate gate_;
   RefusalLog refusals_{io_, nullptr};
   std::unique_ptr<Listener> listener_;

@@ -2,8 +2,12 @@
 // the test's own in place of the page (the browser test drives the real
 // page): the call is an ordinary one, and a browser that vanishes in the
 // middle of it is a hang-up that loses nothing: the curse placed stays
-// placed and paid, the caller is logged off and the node comes free.
+// placed and paid, the caller is logged off and the node comes free. A
+// browser call whose process is killed is cleaned up as a telnet call is.
+#include <signal.h>
+
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "common/activity_files.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
 #include "tests/support/serve_session.h"
@@ -59,6 +64,18 @@ class BrowserCall {
       screen_.Feed(beast::buffers_to_string(buffer.data()));
     }
     return true;
+  }
+
+  /// Reads until the connection ends, for at most 15 s; true when it did.
+  bool SeesTheEnd() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < until) {
+      beast::flat_buffer buffer;
+      beast::error_code ec;
+      ws_.read(buffer, ec);
+      if (ec && ec != beast::error::timeout && ec.value() != EAGAIN) return true;
+    }
+    return false;
   }
 
   /// The tab is gone: no close frame, the connection just drops.
@@ -158,6 +175,31 @@ TEST(WebServeTest, ABrowserCallersAccentsAreCp437Inside) {
   const std::string user =
       RunGrimboCommand({"--sysdir", dir.path(), "user", "show", "Zo\xc3\xab M\xc3\xbcller"}).out;
   EXPECT_TRUE(user.starts_with("name: Zo\xc3\xab M\xc3\xbcller\n")) << user;
+}
+
+TEST(WebServeTest, ABrowserCallWhoseProcessIsKilledEndsLikeATelnetCall) {
+  TempDir dir;
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ServeSession serve(dir.path());
+  BrowserCall call(serve.http_port());
+  ASSERT_TRUE(
+      SignUpAndCurse(call, "Kit Killed", "gone in a flash", "Nightshade", "Esme Nightshade"));
+  ASSERT_TRUE(std::filesystem::exists(dir / "USERDOES.1"));
+  ASSERT_EQ(serve.Calls().size(), 1u);
+
+  // The browser's call is a process of its own, and the server holds no
+  // byte of it: killing that process ends this call and nothing else.
+  kill(serve.Calls()[0], SIGKILL);
+  EXPECT_TRUE(call.SeesTheEnd());
+  ASSERT_TRUE(serve.WaitForLog(
+      "the call of Kit Killed on node 1 (web from 127.0.0.1) ended, killed by signal 9"))
+      << serve.log();
+  EXPECT_TRUE(serve.WaitForLog("its USERDOES and ZEPHOL.ON slot are cleared")) << serve.log();
+  EXPECT_FALSE(std::filesystem::exists(dir / "USERDOES.1"));
+  EXPECT_EQ(ReadNodeSlots(dir / "ZEPHOL.ON").Text(1), "");
+  // The node is free for the next browser.
+  BrowserCall again(serve.http_port());
+  EXPECT_TRUE(again.WaitForText("Name:")) << again.screen().Text();
 }
 
 TEST(WebServeTest, TheWebListenerIsSetLikeTheOthers) {

@@ -71,8 +71,10 @@
       const bytes = new Uint8Array(event.data);
       term.write(blink ? blink.filter(bytes) : bytes);
     };
-    ws.onclose = () => {
-      status.textContent = 'The call has ended. Reload the page to call again.';
+    // The board's close frame says why the call ended, in plain words.
+    ws.onclose = (event) => {
+      const why = event.reason ? ' (' + event.reason + ')' : '';
+      status.textContent = 'The call has ended' + why + '. Reload the page to call again.';
       term.options.disableStdin = true;
     };
 
