@@ -170,6 +170,17 @@ async function main() {
       });
     assert.ok(calls().some((argv) => argv.includes('serve-call') && argv.includes('--ice')),
               JSON.stringify(calls()));
+    // A caller who gives up at the logon: the board's close frame says why,
+    // and the page shows it.
+    await ice.click('#terminal');
+    for (let i = 0; i < 5; i++) {
+      await ice.keyboard.type('Nobody Known');
+      await ice.keyboard.press('Enter');
+      await ice.keyboard.type('n');
+    }
+    const ended = 'The call has ended (goodbye). Reload the page to call again.';
+    await waitFor('the page to show why the call ended',
+                  async () => (await ice.$eval('#status', (e) => e.textContent)) === ended);
     await ice.close();
     await waitFor('the iCE call to end',
                   () => !calls().some((argv) => argv.includes('--ice')));
