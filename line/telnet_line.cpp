@@ -78,6 +78,20 @@ void TelnetLine::Negotiate() {
   filter_.Negotiate(kTelnetDo, kTtype);
 }
 
+void TelnetLine::AwaitTerminalType(std::chrono::milliseconds most) {
+  const auto end = std::chrono::steady_clock::now() + most;
+  while (!type_settled_ && Gone().empty()) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    std::string raw;
+    if (!below_->Read(raw, left)) return;
+    reading_ = &held_;
+    filter_.Receive(raw);
+    reading_ = nullptr;
+  }
+}
+
 void TelnetLine::OnNegotiation(std::uint8_t command, std::uint8_t option) {
   if (command == kTelnetWill && option == kTtype && !asked_type_) {
     asked_type_ = true;
@@ -88,6 +102,7 @@ void TelnetLine::OnNegotiation(std::uint8_t command, std::uint8_t option) {
 void TelnetLine::OnSubnegotiation(std::uint8_t option, std::string_view bytes) {
   if (option == kTtype && !bytes.empty() && bytes[0] == kTtypeIs) {
     terminal_type_ = std::string(bytes.substr(1, 40));
+    type_settled_ = true;
   } else if (option == kNaws && bytes.size() == 4) {
     auto word = [&](std::size_t at) {
       return static_cast<unsigned char>(bytes[at]) * 256 +
@@ -100,6 +115,10 @@ void TelnetLine::OnSubnegotiation(std::uint8_t option, std::string_view bytes) {
 
 bool TelnetLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
   if (!gone_.empty()) return false;
+  if (!held_.empty()) {
+    bytes += std::exchange(held_, {});
+    return Gone().empty();
+  }
   std::string raw;
   const bool up = below_->Read(raw, wait);
   if (!raw.empty()) {

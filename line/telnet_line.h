@@ -37,6 +37,11 @@ class TelnetLine final : public Terminal {
 
   /// Sends the server's side of the negotiation (a server line).
   void Negotiate();
+  /// Waits at most most for the caller's client to name its terminal, so
+  /// the charset is known before the first prompt: keys typed meanwhile are
+  /// kept for Read. A client that refuses TTYPE (libtelnet reports no answer
+  /// to our own request) or speaks no telnet costs the whole wait.
+  void AwaitTerminalType(std::chrono::milliseconds most);
 
   bool Read(std::string& bytes, std::chrono::milliseconds wait) override;
   void Write(std::string_view bytes) override;
@@ -64,6 +69,8 @@ class TelnetLine final : public Terminal {
   bool last_ = false;               ///< sending the last words: no waiting
   std::string terminal_type_;
   bool asked_type_ = false;
+  bool type_settled_ = false;  ///< TTYPE IS came
+  std::string held_;           ///< keys that came while the type was awaited
   int columns_ = 0;
   int rows_ = 0;
   TelnetFilter filter_;

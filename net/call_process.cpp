@@ -29,6 +29,8 @@ namespace grimbo {
 namespace {
 
 constexpr std::chrono::seconds kHandshakeWait{10};
+/// How long a telnet client gets to name its terminal before the greeting.
+constexpr std::chrono::seconds kTerminalTypeWait{1};
 
 struct Opened {
   std::unique_ptr<Terminal> line;
@@ -113,6 +115,9 @@ int RunCallProcess(const CallProcessArgs& args) {
       auto line = std::make_unique<TelnetLine>(std::make_unique<FdLine>(kCallConnectionFd, served),
                                                TelnetRole::kServer);
       line->Negotiate();
+      // The charset follows the terminal type: a name typed before it came
+      // would be read in the wrong one.
+      line->AwaitTerminalType(kTerminalTypeWait);
       TelnetLine* telnet = line.get();
       opened.terminal_type = [telnet] { return telnet->terminal_type(); };
       opened.window = [telnet] { return std::pair(telnet->columns(), telnet->rows()); };

@@ -134,6 +134,38 @@ TEST_F(TelnetLineTest, AServerNegotiatesAndFiltersBothWays) {
   EXPECT_EQ(line->Gone(), "");
 }
 
+// A client that types at once: the name comes before its terminal type, and
+// the prompt waits for the type without losing the keys. A client that
+// refuses TTYPE or speaks no telnet costs the wait and nothing more.
+TEST_F(TelnetLineTest, TheTerminalTypeIsAwaitedAndKeysTypedMeanwhileKept) {
+  const struct {
+    const char* what;
+    std::string client;  ///< what the client sends after the server's offers
+    std::chrono::milliseconds wait;
+    const char* type;
+  } cases[] = {
+      {"names its type after the keys", "J\xc3\xbcrgen\xff\xfb\x18\xff\xfa\x18\x00xterm\xff\xf0"s,
+       5s, "xterm"},
+      {"refuses TTYPE", "J\xc3\xbcrgen\xff\xfc\x18"s, 100ms, ""},
+      {"speaks no telnet", "J\xc3\xbcrgen"s, 100ms, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    auto line = Server();
+    line->Negotiate();
+    ClientGets();
+    ClientSends(c.client);
+    const auto start = std::chrono::steady_clock::now();
+    line->AwaitTerminalType(c.wait);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.wait + 1s);
+    EXPECT_EQ(line->terminal_type(), c.type);
+    EXPECT_EQ(Keys(*line), "J\xc3\xbcrgen"s);
+    EXPECT_EQ(line->Gone(), "");
+  }
+}
+
 TEST_F(TelnetLineTest, AHugeSubnegotiationIsDroppedWhole) {
   for (const bool server : {false, true}) {
     SCOPED_TRACE(server ? "server" : "passthrough");
