@@ -79,6 +79,7 @@ StressHost::StressHost(const StressNode& node, UserBase& users, const StoredUser
 void StressHost::PauseForOtherNode(std::uint32_t milliseconds) {
   usleep(static_cast<useconds_t>(milliseconds) * 1000);
   TestHost::PauseForOtherNode(milliseconds);
+  DelayScript(milliseconds);  // the caller's next keys wait for the screen too
 }
 
 bool StressHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) {

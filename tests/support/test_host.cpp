@@ -116,6 +116,10 @@ void TestHost::AddUser(std::string name, std::string alias) {
   data_.user_count = static_cast<std::int32_t>(users.size());
 }
 
+void TestHost::DelayScript(std::uint32_t milliseconds) {
+  for (Key& key : keys_) key.at_ms += milliseconds;
+}
+
 void TestHost::PauseForOtherNode(std::uint32_t milliseconds) {
   ++other_node_pauses;
   other_node_ms += milliseconds;

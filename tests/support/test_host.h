@@ -101,6 +101,9 @@ class TestHost : public ScreenHost {
 
  protected:
   int WaitKey() override;
+  /// The keys still to come arrive so much later: a caller who waited with
+  /// the node types the rest later too.
+  void DelayScript(std::uint32_t milliseconds);
 
  private:
   struct Key {
