@@ -8,6 +8,7 @@
 #include "common/module_config.h"
 #include "stats/stats_list.h"
 #include "stats/stats_screen.h"
+#include "stats/tally_records.h"
 
 namespace grimbo {
 namespace {

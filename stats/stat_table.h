@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "common/name_list.h"
+#include "stats/stats_list.h"
 
 namespace grimbo {
 
 /// A list shows the ten highest counts.
 inline constexpr std::size_t kShownEntries = 10;
-/// Blocks in the bar of a list line.
-inline constexpr int kBarBlocks = 30;
 
 struct StatEntry {
   std::string name;  ///< the key, at most 25 characters; later the name shown
@@ -32,11 +31,6 @@ struct StatTable {
 /// count's share of total in percent, rounded down; total is at least 1.
 inline int Percent(std::int64_t count, std::int64_t total) {
   return static_cast<int>(count * 100 / total);
-}
-
-/// The filled blocks of count's bar, rounded down.
-inline int FilledBlocks(std::int64_t count, std::int64_t total) {
-  return static_cast<int>(count * kBarBlocks / total);
 }
 
 /// Replaces the name of each of the first `shown` entries that stands in

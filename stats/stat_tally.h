@@ -7,10 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "common/curse_record.h"
 #include "stats/stat_table.h"
+#include "stats/stats_list.h"
 
 namespace grimbo {
 
@@ -55,5 +58,11 @@ class StatTally {
   std::vector<Key> keys_;
   std::vector<Slot> slots_;
 };
+
+/// The list from a tally already made by key, such as one kept between
+/// requests; GRIMBO.ANO is the file at anonymous. It costs the tally's
+/// counts, not its names: only the shown entries are copied.
+StatsList MakeStatsList(const StatTally& tally, StatKey key, StatsRows rows,
+                        const std::string& anonymous, const std::function<std::string()>& anon_str);
 
 }  // namespace grimbo

@@ -9,6 +9,8 @@
 #include "common/name_list.h"
 #include "stats/sort_by_count.h"
 #include "stats/stat_table.h"
+#include "stats/stat_tally.h"
+#include "stats/tally_records.h"
 
 namespace grimbo {
 namespace {

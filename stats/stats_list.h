@@ -13,9 +13,18 @@
 #include <string_view>
 #include <vector>
 
-#include "stats/tally_records.h"
-
 namespace grimbo {
+
+/// What a list counts by.
+enum class StatKey { kVictim, kCurser, kPart };
+
+/// Blocks in the bar of a list line.
+inline constexpr int kBarBlocks = 30;
+
+/// The filled blocks of count's bar, rounded down; total is at least 1.
+inline int FilledBlocks(std::int64_t count, std::int64_t total) {
+  return static_cast<int>(count * kBarBlocks / total);
+}
 
 /// One line of a list.
 struct StatsRow {
@@ -46,12 +55,6 @@ enum class StatsRows { kTopTen, kAll };
 /// configuration.
 StatsList BuildStatsList(const StatsFiles& files, StatKey key, StatsRows rows,
                          const std::function<std::string()>& anon_str);
-
-/// The list from a tally already made by key, such as one kept between
-/// requests; GRIMBO.ANO is the file at anonymous. It costs the tally's
-/// counts, not its names: only the shown entries are copied.
-StatsList MakeStatsList(const StatTally& tally, StatKey key, StatsRows rows,
-                        const std::string& anonymous, const std::function<std::string()>& anon_str);
 
 /// The name of a list on the command line and the web, and its title.
 struct StatsListName {

@@ -9,11 +9,9 @@
 #include "common/curse_record.h"
 #include "stats/stat_table.h"
 #include "stats/stat_tally.h"
+#include "stats/stats_list.h"
 
 namespace grimbo {
-
-/// What a list counts by.
-enum class StatKey { kVictim, kCurser, kPart };
 
 /// V, C or P in either case; anything else selects no list.
 std::optional<StatKey> StatKeyOf(char letter);

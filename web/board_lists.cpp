@@ -24,8 +24,8 @@ std::string InDir(const std::string& dir, std::string_view file) {
 }  // namespace
 
 StatsList CurrentList(const TallyCache& tallies, const std::string& sysdir, StatKey key) {
-  return MakeStatsList(tallies.Tally(key), key, StatsRows::kTopTen, InDir(sysdir, kAnonymousFile),
-                       [&] { return ReadAnonStr(ReadIniValue, InDir(sysdir, kIniFile)); });
+  return tallies.List(key, StatsRows::kTopTen, InDir(sysdir, kAnonymousFile),
+                      [&] { return ReadAnonStr(ReadIniValue, InDir(sysdir, kIniFile)); });
 }
 
 std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes) {

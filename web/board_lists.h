@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "stats/stats_list.h"
-#include "web/tally_cache.h"
+#include "stats/tally_cache.h"
 
 namespace grimbo {
 

@@ -2,7 +2,7 @@
 // page's own markup.
 #include "web/board_page.h"
 
-#include "stats/stat_table.h"
+#include "stats/stats_list.h"
 #include "web/html_text.h"
 
 namespace grimbo {

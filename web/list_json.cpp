@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cp437.h"
-#include "stats/stat_table.h"
+#include "stats/stats_list.h"
 
 namespace grimbo {
 

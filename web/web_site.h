@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/tally_cache.h"
+#include "stats/tally_cache.h"
 
 namespace grimbo {
 

@@ -8,24 +8,29 @@
 #pragma once
 
 #include <sys/types.h>
-#include <array>
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
-#include "stats/stat_table.h"
-#include "stats/stat_tally.h"
-#include "stats/tally_records.h"
+#include "stats/stats_list.h"
 
 namespace grimbo {
 
 class TallyCache {
  public:
-  explicit TallyCache(std::string history_path) : path_(std::move(history_path)) {}
+  explicit TallyCache(std::string history_path);
+  ~TallyCache();
+  TallyCache(const TallyCache&) = delete;
+  TallyCache& operator=(const TallyCache&) = delete;
 
   /// Brings the tallies up to date with the file's whole records.
   void Refresh();
-  /// The tally of one list as of the last Refresh.
-  const StatTally& Tally(StatKey key) const { return tallies_[static_cast<std::size_t>(key)]; }
+  /// One list as of the last Refresh, built and anonymised as BuildStatsList
+  /// builds it; GRIMBO.ANO is the file at anonymous.
+  StatsList List(StatKey key, StatsRows rows, const std::string& anonymous,
+                 const std::function<std::string()>& anon_str) const;
   /// Whole records counted so far.
   std::int64_t records() const { return records_; }
   /// Goes up whenever a Refresh changed a tally: what was made from the
@@ -33,10 +38,11 @@ class TallyCache {
   std::uint64_t generation() const { return generation_; }
 
  private:
+  struct Tallies;  ///< one StatTally by StatKey
   void Reset();
 
   std::string path_;
-  std::array<StatTally, 3> tallies_;  ///< by StatKey
+  std::unique_ptr<Tallies> tallies_;
   std::int64_t records_ = 0;
   std::uint64_t generation_ = 0;
   dev_t device_ = 0;
