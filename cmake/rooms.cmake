@@ -177,6 +177,10 @@ function(grimbo_room name)
 
   # Every header alone: a face header with what a user sees, any other with
   # what the room sees.
+  # The fuzz build (clang) makes the fuzzers only; the main build holds the rules.
+  if(GRIMBO_FUZZ)
+    return()
+  endif()
   # A program has no users: its headers are all its own.
   set(others ${headers})
   if(ROOM_PROGRAM)
