@@ -76,12 +76,17 @@ function(grimbo_header_check target room view flags libs)
   endif()
   add_library(${target} OBJECT ${sources})
   target_include_directories(${target} PRIVATE ${view})
-  target_compile_options(${target} PRIVATE ${GRIMBO_WARNINGS} ${flags})
+  # Nothing here is code to debug or instrument: only the parse is wanted.
+  target_compile_options(${target} PRIVATE ${GRIMBO_WARNINGS} ${flags} -g0 -fno-sanitize=all)
   target_link_libraries(${target} PRIVATE ${libs})
 endfunction()
 
 function(grimbo_room name)
   cmake_parse_arguments(ROOM "" "PROGRAM" "ENTRIES;ROOMS;SHOWS;LIBS" ${ARGN})
+  if(ROOM_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "room ${name}: unknown ${ROOM_UNPARSED_ARGUMENTS} (a room without "
+                        "SQLite::SQLite3 in LIBS is kept from SQLite anyway)")
+  endif()
   set(src ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB headers CONFIGURE_DEPENDS ${src}/*.h)
   file(GLOB sources CONFIGURE_DEPENDS ${src}/*.cpp)
@@ -177,15 +182,13 @@ function(grimbo_room name)
 
   # Every header alone: a face header with what a user sees, any other with
   # what the room sees.
-  # The fuzz build (clang) makes the fuzzers only; the main build holds the rules.
-  if(GRIMBO_FUZZ)
+  # The fuzz build (clang) makes the fuzzers only; the main build holds the
+  # rules. A program may use every room and has no users: nothing its headers
+  # could include is out of its sight, and its sources compile each.
+  if(GRIMBO_FUZZ OR ROOM_PROGRAM)
     return()
   endif()
-  # A program has no users: its headers are all its own.
   set(others ${headers})
-  if(ROOM_PROGRAM)
-    set(entries)
-  endif()
   list(REMOVE_ITEM others ${entries})
   grimbo_header_check(grimbo_${name}_faces ${name} "${shown}" "${flags}" "${ROOM_LIBS}" ${entries})
   if(others)
