@@ -3,19 +3,28 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 #include "board/user_base.h"
 
 namespace grimbo {
 
 void ThrowSqlError(sqlite3* db, const std::string& path, int rc) {
-  const std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   switch (rc & 0xff) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
       throw UserBaseError(path + " is corrupt or not a Grimbo user base (" + detail + ")");
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      throw UserBaseError(path + " stayed locked by another node (" + detail + ")");
+      throw UserBaseBusy(path + " stayed locked by another node (" + detail + ")");
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+      // "disk I/O error" alone does not tell a full disk from a failing one.
+      if (const int error = db ? sqlite3_system_errno(db) : 0; error != 0)
+        detail += std::string(" (") + std::strerror(error) + ")";
+      [[fallthrough]];
     default: throw UserBaseError(path + ": " + detail);
   }
 }

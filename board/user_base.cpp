@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "board/shm_pages.h"
 #include "board/sql_statement.h"
 #include "common/name_list.h"
 
@@ -159,6 +160,7 @@ void UserBase::OpenFile(const std::string& name, int flags, bool create) {
   std::error_code ignored;
   if (!create && !std::filesystem::exists(path_, ignored))
     throw UserBaseError("no user base at " + path_ + " (grimbo init makes one)");
+  WholeSharedMemoryPages();
   if (const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
     ThrowSqlError(db_, path_, rc);
   sqlite3_extended_result_codes(db_, 1);
@@ -182,6 +184,11 @@ void UserBase::Open(bool create) {
   const FileKind found = CheckedKind(create);
   // Only a file known to be ours is switched to WAL; the mode stays in the file.
   SqlExec(db_, path_, "PRAGMA journal_mode = WAL");
+  // A commit is on the disk when it returns: the record files are changed
+  // after a damage or a payment is stored and their journals trust the
+  // marks, so a power cut must not take a commit back. SQLite's default
+  // depends on how it was built, and in WAL mode NORMAL syncs at checkpoints only.
+  SqlExec(db_, path_, "PRAGMA synchronous = FULL");
   if (found == FileKind::kEmpty) {
     SqlTransaction tx(db_, path_);
     // Another node may have made the tables while this one waited for the lock.
@@ -258,7 +265,41 @@ bool UserBase::ChangeWithMark(const std::string& name,
   return true;
 }
 
+void UserBase::Settle() {
+  SqlTransaction tx(db_, path_);
+  SqlExec(db_, path_, "INSERT OR IGNORE INTO curse_marks (token, record) VALUES ('', -1)");
+  SqlExec(db_, path_, "DELETE FROM curse_marks WHERE token = ''");
+  tx.Commit();
+  unsettled_ = false;
+}
+
+StoreResult UserBase::StoreWithMark(const std::string& name,
+                                    const std::function<void(StoredUser&)>& change,
+                                    const std::string& token, std::int64_t record,
+                                    std::string& why) {
+  try {
+    return ChangeWithMark(name, change, token, record) ? StoreResult::kStored
+                                                       : StoreResult::kFailed;
+  } catch (const UserBaseBusy& e) {
+    why = e.what();
+    return StoreResult::kFailed;
+  } catch (const UserBaseError& e) {
+    why = e.what();
+  }
+  // The commit's frames may be whole in the WAL beyond what this connection
+  // knows of: the next commit is written over them, and once it is synced
+  // no WAL recovery can bring them back.
+  unsettled_ = true;
+  try {
+    Settle();
+  } catch (const UserBaseError&) {
+    return StoreResult::kUnsettled;
+  }
+  return StoreResult::kFailed;
+}
+
 std::vector<std::int64_t> UserBase::Marks(const std::string& token) {
+  if (unsettled_) Settle();
   SqlStatement st(db_, path_, "SELECT record FROM curse_marks WHERE token = ?1 ORDER BY record");
   st.Bind(1, token);
   std::vector<std::int64_t> records;

@@ -61,6 +61,11 @@ struct UserBaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// Another node held USERS.DB past the busy timeout: nothing was written.
+struct UserBaseBusy : UserBaseError {
+  using UserBaseError::UserBaseError;
+};
+
 /// A new name or alias that another user already goes by; what() is one line
 /// fit to show the sysop or a caller signing up.
 struct NameTakenError : UserBaseError {
@@ -119,7 +124,17 @@ class UserBase {
   /// False when there is no such user; nothing is stored then.
   bool ChangeWithMark(const std::string& name, const std::function<void(StoredUser&)>& change,
                       const std::string& token, std::int64_t record);
-  /// The records marked under token.
+  /// ChangeWithMark for a store that may fail, with what became of it.
+  /// After an I/O failure the frames that reached the WAL could still be
+  /// brought back by the WAL recovery of the next opener, unseen by this
+  /// connection: a synced write transaction goes over them first (kFailed
+  /// when it goes through, kUnsettled when it fails too). A busy timeout
+  /// wrote nothing: kFailed. why gets the failure's text.
+  StoreResult StoreWithMark(const std::string& name, const std::function<void(StoredUser&)>& change,
+                            const std::string& token, std::int64_t record, std::string& why);
+  /// The records marked under token, as the disk holds them: after a
+  /// kUnsettled store the synced write is tried again first, and while it
+  /// fails the marks cannot be read (UserBaseError).
   std::vector<std::int64_t> Marks(const std::string& token);
   /// How long a write waits for another node's lock before it fails.
   void SetBusyTimeout(int milliseconds);
@@ -186,11 +201,15 @@ class UserBase {
   /// SetPasswordHash's write, in a transaction the caller holds.
   bool StorePasswordHash(const std::string& name, const std::string& hash);
   void CreateAccountTable();
+  /// A write transaction that changes nothing, synced: what a failed commit
+  /// left in the WAL after this connection's last frame is overwritten.
+  void Settle();
 
   std::string dir_;
   std::string path_;
   sqlite3* db_ = nullptr;
   bool created_ = false;
+  bool unsettled_ = false;  ///< a failed store's frames may still stand in the WAL
 
   /// Records read ahead for ReadRecord's walk in record order.
   static constexpr std::int64_t kReadAhead = 256;

@@ -62,7 +62,7 @@ void AwaitEnter(HostServices& host) {
 }
 
 /// The damage taken from the caller and stored with the rewrite's mark.
-bool TakeDamage(CheckRun& check, const CurseRecord& record) {
+StoreResult TakeDamage(CheckRun& check, const CurseRecord& record) {
   HostServices& host = check.host;
   const PinPrice& price = check.config.pins[record.part];
   // The victim keeps at least MinTime minutes; below it, the time rises to it.
@@ -73,28 +73,29 @@ bool TakeDamage(CheckRun& check, const CurseRecord& record) {
   user.kb_downloaded_today = AddKb(kb_before, price.damage_kb);
   // The damage and the mark that takes the record out of the pending set
   // are stored in one transaction of the host: both or neither.
-  if (!CommitWithMark(host, check.rewrite.Mark())) {
+  if (const StoreResult stored = CommitWithMark(host, check.rewrite.Mark());
+      stored != StoreResult::kStored) {
     host.AdjustTime(minutes);
     user.kb_downloaded_today = kb_before;
-    return false;
+    return stored;
   }
   char line[96];
   std::snprintf(line, sizeof line, "Substracting %d min and %d KB from user", minutes,
                 int{price.damage_kb});
   LogCheck(host, line);
-  return true;
+  return StoreResult::kStored;
 }
 
 }  // namespace
 
-bool ApplyCurse(CheckRun& check, const CurseRecord& record, bool wait_for_enter) {
+StoreResult ApplyCurse(CheckRun& check, const CurseRecord& record, bool wait_for_enter) {
   ShowNotice(check, record, check.config.pins[record.part]);
-  if (!TakeDamage(check, record)) {
+  if (const StoreResult stored = TakeDamage(check, record); stored != StoreResult::kStored) {
     check.host.Printf("\a\f");  // no notice of a damage that was not taken
-    return false;
+    return stored;
   }
   if (wait_for_enter) AwaitEnter(check.host);
-  return true;
+  return StoreResult::kStored;
 }
 
 void ShowTakenCurse(CheckRun& check, const CurseRecord& record) {

@@ -105,9 +105,20 @@ void ApplyPendingCurses(HostServices& host, const CheckConfig& config, const Nam
       LogCheck(host, "Curse with unknown body part " + std::to_string(record.part) + " kept");
       continue;
     }
-    if (ApplyCurse(check, record, !shared_step)) {
+    const StoreResult stored = ApplyCurse(check, record, !shared_step);
+    if (stored == StoreResult::kStored) {
       if (shared_step) taken.push_back(record);
       continue;
+    }
+    if (stored == StoreResult::kUnsettled) {
+      // The damage may yet stand in USERS.DB: only the marks, read afresh
+      // by the next holder of the busy flag, can say whether this curse
+      // stays pending, so the check is left as a kill leaves it.
+      rewrite.Leave();
+      LogCheck(host,
+               "Cannot tell whether the damage is stored in USERS.DB -> the next holder of the "
+               "busy flag finishes the check");
+      break;
     }
     rewrite.Keep(record);
     // The store is not to be had now: the later curses wait as well.

@@ -65,13 +65,30 @@ class Recovery {
     std::set<std::int64_t> marks;
     if (!Marks(journal.token, marks)) return Cannot("the marks in USERS.DB cannot be read");
     const bool paid = marks.count(0) > 0;
-    if (!paid && (!CutBack(files_, dir_ + std::string(kPendingFile), journal.pending_size, why) ||
-                  !CutBack(files_, dir_ + std::string(kHistoryFile), journal.history_size, why)))
+    const std::string pending = dir_ + std::string(kPendingFile);
+    const std::string history = dir_ + std::string(kHistoryFile);
+    if (!paid && (!CutBack(files_, pending, journal.pending_size, why) ||
+                  !CutBack(files_, history, journal.history_size, why)))
       return Cannot(why);
+    // A paid curse stands in both files: what a power cut took of an append
+    // (or of a new file's name) is written again from the journal's record.
+    bool written_again = false;
+    for (const auto& [name, size] : {std::pair{kPendingFile, journal.pending_size},
+                                     std::pair{kHistoryFile, journal.history_size}}) {
+      const std::string file = dir_ + std::string(name);
+      if (!paid || journal.record.empty() || HoldsAt(files_, file, size, journal.record)) continue;
+      if (FileOps::SizeOf(file) < size)
+        return Cannot(std::string(name) + " is shorter than GRIMBO.PLC says");
+      if (!PutAt(files_, file, size, journal.record, why)) return Cannot(why);
+      written_again = true;
+    }
+    if (written_again && !files_.SyncDir(dir_)) return Cannot(StepFailure("fsync", dir_, errno));
     if (!files_.Unlink(path)) return Cannot(StepFailure("unlink", path, errno));
     if (!files_.SyncDir(dir_)) return Cannot(StepFailure("fsync", dir_, errno));
-    Log(paid ? "Curse of a GRIMBO run that ended early was paid: kept"
-             : "Curse of a GRIMBO run that ended before its payment taken back");
+    Log(!paid           ? "Curse of a GRIMBO run that ended before its payment taken back"
+        : written_again ? "Curse of a GRIMBO run that ended early was paid: kept, its record "
+                          "written again"
+                        : "Curse of a GRIMBO run that ended early was paid: kept");
     return true;
   }
 
@@ -82,6 +99,15 @@ class Recovery {
     if (const Found found = Read(kCheckJournalFile, ParseCheckJournal, journal);
         found != Found::kJournal)
       return found == Found::kNone;
+    if (journal.ready && !journal.copy_and_pending &&
+        !FileOps::Exists(dir_ + std::string(kRewriteFile)) &&
+        !FileOps::Exists(dir_ + std::string(kPendingFile)) &&
+        FileOps::Exists(dir_ + std::string(kCheckCopyFile))) {
+      // "ready" says GRIMBO.NEW was whole, yet neither it nor GRIMBO.CRS is
+      // there: its name was lost. It is made again from GRIMBO.TMP and the marks.
+      Log("Logon check that ended early left no GRIMBO.NEW -> made again from GRIMBO.TMP");
+      journal.ready = false;
+    }
     if (journal.ready) {
       if (!PendingRewrite::FinishReady(files_, dir_, why)) return Cannot(why);
       Log("Logon check that ended early finished: GRIMBO.CRS put in place");

@@ -62,6 +62,14 @@ bool File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
   return true;
 }
 
+long File::ReadAt(void* data, std::size_t size, std::int64_t offset) {
+  if (!Allowed(FileStep::kRead)) return -1;
+  for (;;) {
+    const ssize_t n = ::pread(fd_.get(), data, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
+}
+
 bool File::Truncate(std::int64_t size) {
   return Allowed(FileStep::kTruncate) && ::ftruncate(fd_.get(), static_cast<off_t>(size)) == 0;
 }
@@ -144,6 +152,27 @@ bool CutBack(FileOps& files, const std::string& path, std::int64_t size, std::st
   if (!file.Sync()) return why = StepFailure("fsync", path, errno), false;
   if (!file.Close()) return why = StepFailure("close", path, errno), false;
   return true;
+}
+
+bool PutAt(FileOps& files, const std::string& path, std::int64_t offset, std::string_view bytes,
+           std::string& why) {
+  File file = files.Open(path, FileOps::Mode::kUpdate);
+  if (!file) return why = StepFailure("open", path, errno), false;
+  if (!file.Truncate(offset)) return why = StepFailure("truncate", path, errno), false;
+  if (!file.WriteAt(bytes.data(), bytes.size(), offset))
+    return why = StepFailure("write", path, errno), false;
+  if (!file.Sync()) return why = StepFailure("fsync", path, errno), false;
+  if (!file.Close()) return why = StepFailure("close", path, errno), false;
+  return true;
+}
+
+bool HoldsAt(FileOps& files, const std::string& path, std::int64_t offset, std::string_view bytes) {
+  if (FileOps::SizeOf(path) < offset + static_cast<std::int64_t>(bytes.size())) return false;
+  File file = files.Open(path, FileOps::Mode::kRead);
+  std::string found(bytes.size(), '\0');
+  return file &&
+         file.ReadAt(found.data(), found.size(), offset) == static_cast<long>(found.size()) &&
+         found == bytes;
 }
 
 std::string StepFailure(std::string_view step, const std::string& path, int error) {

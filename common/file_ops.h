@@ -33,6 +33,8 @@ class File {
   /// Writes all of it at the file position; false when not all went.
   bool Write(const void* data, std::size_t size);
   bool WriteAt(const void* data, std::size_t size, std::int64_t offset);
+  /// Reads up to size bytes at offset: the count read, -1 on failure.
+  long ReadAt(void* data, std::size_t size, std::int64_t offset);
   bool Truncate(std::int64_t size);
   /// fdatasync: what was written is on the disk.
   bool Sync();
@@ -86,6 +88,15 @@ class FileOps {
 /// never longer), synced: what an undone append leaves. On a failure why
 /// names the step.
 bool CutBack(FileOps& files, const std::string& path, std::int64_t size, std::string& why);
+
+/// bytes written at offset of the file at path (made if missing), cutting
+/// off what lies behind them, synced: an append that can be done again.
+bool PutAt(FileOps& files, const std::string& path, std::int64_t offset, std::string_view bytes,
+           std::string& why);
+
+/// Whether the file at path holds bytes at offset; false too when it cannot
+/// be read.
+bool HoldsAt(FileOps& files, const std::string& path, std::int64_t offset, std::string_view bytes);
 
 /// "write GRIMBO.NEW (No space left on device)": the step, the file's name
 /// and errno's text, for a log line.

@@ -120,6 +120,11 @@ bool PendingRewrite::Finish() {
     Fail(output_.failure());
     return false;
   }
+  // GRIMBO.NEW's name is on the disk before a journal that says it is whole.
+  if (!files_.SyncDir(dir_)) {
+    Fail(StepFailure("fsync", dir_, errno));
+    return false;
+  }
   journal_.ready = true;
   std::string why;
   if (!WriteJournal(files_, dir_ + std::string(kCheckJournalFile), CheckJournalText(journal_),
@@ -129,6 +134,11 @@ bool PendingRewrite::Finish() {
     return false;
   }
   return true;
+}
+
+void PendingRewrite::Leave() {
+  begun_ = false;
+  failed_ = true;
 }
 
 bool PendingRewrite::FinishReady(FileOps& files, const std::string& dir, std::string& why) {

@@ -67,6 +67,10 @@ class PendingRewrite {
   /// the rewrite in place. False on a failure (logged; the journal stays for
   /// the next holder of the busy flag). Once done, a further call does nothing.
   bool Finish();
+  /// Stops here and leaves everything as it stands (the journal in
+  /// "applying", GRIMBO.TMP whole) for the next holder of the busy flag,
+  /// who reads the marks afresh: for a store whose outcome nobody can tell.
+  void Leave();
   bool failed() const { return failed_; }
   std::int64_t kept() const { return kept_; }
 

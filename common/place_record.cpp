@@ -16,20 +16,6 @@ std::int64_t WholeRecords(const std::string& path) {
   return size - size % static_cast<std::int64_t>(sizeof(CurseRecord));
 }
 
-/// The record at offset size, cutting off what lies behind it (the piece of
-/// a record that a failed write left), synced.
-bool AppendAt(FileOps& files, const std::string& path, std::int64_t size, const CurseRecord& record,
-              std::string& why) {
-  File file = files.Open(path, FileOps::Mode::kUpdate);
-  if (!file) return why = StepFailure("open", path, errno), false;
-  if (!file.Truncate(size)) return why = StepFailure("truncate", path, errno), false;
-  if (!file.WriteAt(&record, sizeof record, size))
-    return why = StepFailure("write", path, errno), false;
-  if (!file.Sync()) return why = StepFailure("fsync", path, errno), false;
-  if (!file.Close()) return why = StepFailure("close", path, errno), false;
-  return true;
-}
-
 /// Tells the sysop of the piece of a record that a write cut short left at
 /// the end of a file: the append cuts it off, so every record stays aligned.
 void LogTornTail(HostServices& host, const std::string& path, std::string_view name,
@@ -43,7 +29,7 @@ void LogTornTail(HostServices& host, const std::string& path, std::string_view n
 }  // namespace
 
 Placement PlaceRecord(HostServices& host, const CurseRecord& record,
-                      const std::function<bool(const StoreMark&)>& pay,
+                      const std::function<StoreResult(const StoreMark&)>& pay,
                       const std::string& log_prefix) {
   const std::string dir = host.Data().system_path;
   const std::string journal_path = dir + std::string(kPlaceJournalFile);
@@ -55,7 +41,9 @@ Placement PlaceRecord(HostServices& host, const CurseRecord& record,
     return Placement::kNotStored;
 
   FileOps files(host);
-  const PlaceJournal journal{NewToken(), WholeRecords(pending), WholeRecords(history)};
+  const std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
+  const PlaceJournal journal{NewToken(), WholeRecords(pending), WholeRecords(history), bytes};
+  const bool makes_file = !FileOps::Exists(pending) || !FileOps::Exists(history);
   LogTornTail(host, pending, kPendingFile, journal.pending_size, log_prefix);
   LogTornTail(host, history, kHistoryFile, journal.history_size, log_prefix);
   std::string why;
@@ -72,13 +60,29 @@ Placement PlaceRecord(HostServices& host, const CurseRecord& record,
     files.Unlink(journal_path);
     return Placement::kNotStored;
   }
-  if (!AppendAt(files, pending, journal.pending_size, record, why) ||
-      !AppendAt(files, history, journal.history_size, record, why)) {
+  // The record at each file's size, cutting off the piece of a record that
+  // a failed write left behind it; a file made here has its name on the
+  // disk before anybody pays for what it holds.
+  auto append = [&] {
+    if (!PutAt(files, pending, journal.pending_size, bytes, why) ||
+        !PutAt(files, history, journal.history_size, bytes, why))
+      return false;
+    if (makes_file && !files.SyncDir(dir)) return why = StepFailure("fsync", dir, errno), false;
+    return true;
+  };
+  if (!append()) {
     host.LogLine(0, log_prefix + "Cannot place the curse: " + why + " -> nothing charged");
     undo();
     return Placement::kNotStored;
   }
-  if (!pay({journal.token, 0})) {
+  const StoreResult paid = pay({journal.token, 0});
+  if (paid == StoreResult::kUnsettled) {
+    host.LogLine(0, log_prefix +
+                        "Cannot tell whether the payment is stored in USERS.DB -> the next holder "
+                        "of the busy flag keeps the curse or takes it back");
+    return Placement::kUnsettled;
+  }
+  if (paid == StoreResult::kFailed) {
     host.LogLine(
         0,
         log_prefix + "Cannot store the payment in USERS.DB -> curse taken back, nothing charged");

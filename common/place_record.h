@@ -24,13 +24,16 @@ enum class Placement {
   kPlaced,     ///< pending, in the history and paid
   kNotStored,  ///< a file step failed: nothing placed, nothing paid
   kNotPaid,    ///< the payment could not be stored: nothing placed
+  /// Whether the payment is stored nobody can tell yet: the journal stays
+  /// and the next holder of the busy flag keeps the curse or takes it back.
+  kUnsettled,
 };
 
 /// Only for the holder of the busy flag. pay stores the payment with the
-/// mark it is given and says whether it did. Failures are logged once,
+/// mark it is given and says what became of it. Failures are logged once,
 /// each line opened by log_prefix.
 Placement PlaceRecord(HostServices& host, const CurseRecord& record,
-                      const std::function<bool(const StoreMark&)>& pay,
+                      const std::function<StoreResult(const StoreMark&)>& pay,
                       const std::string& log_prefix);
 
 }  // namespace grimbo

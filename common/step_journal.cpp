@@ -14,7 +14,9 @@ namespace grimbo {
 namespace {
 
 constexpr const char* kCheckHead = "GRIMBO logon check 1";
-constexpr const char* kPlaceHead = "GRIMBO placement 1";
+constexpr const char* kPlaceHead = "GRIMBO placement 2";
+constexpr const char* kOlderPlaceHead = "GRIMBO placement 1";  // without the record
+constexpr std::size_t kRecordBytes = 53;
 constexpr std::size_t kMaxJournal = 512;
 
 bool IsToken(const std::string& token) {
@@ -42,8 +44,14 @@ std::string CheckJournalText(const CheckJournal& j) {
 }
 
 std::string PlaceJournalText(const PlaceJournal& j) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : j.record) {
+    hex += kHex[static_cast<unsigned char>(c) >> 4];
+    hex += kHex[static_cast<unsigned char>(c) & 15];
+  }
   return std::string(kPlaceHead) + "\n" + j.token + "\n" + std::to_string(j.pending_size) + "\n" +
-         std::to_string(j.history_size) + "\n";
+         std::to_string(j.history_size) + "\n" + hex + "\n";
 }
 
 bool ParseCheckJournal(const std::string& text, CheckJournal& j) {
@@ -60,12 +68,22 @@ bool ParseCheckJournal(const std::string& text, CheckJournal& j) {
 
 bool ParsePlaceJournal(const std::string& text, PlaceJournal& j) {
   std::istringstream in(text);
-  std::string head, token;
+  std::string head, token, hex;
   long long pending = -1, history = -1;
-  if (!std::getline(in, head) || !std::getline(in, token) || head != kPlaceHead ||
-      !IsToken(token) || !(in >> pending >> history) || pending < 0 || history < 0)
+  if (!std::getline(in, head) || !std::getline(in, token) ||
+      (head != kPlaceHead && head != kOlderPlaceHead) || !IsToken(token) ||
+      !(in >> pending >> history) || pending < 0 || history < 0)
     return false;
-  j = {token, pending, history};
+  std::string record;
+  if (head == kPlaceHead) {
+    if (!(in >> hex) || hex.size() != 2 * kRecordBytes ||
+        !std::all_of(hex.begin(), hex.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+      return false;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+      record += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  j = {token, pending, history, record};
   return true;
 }
 
@@ -112,11 +130,14 @@ JournalRead ReadJournal(FileOps& files, const std::string& path, std::string& te
   return JournalRead::kFound;
 }
 
-bool CommitWithMark(HostServices& host, const StoreMark& mark) {
-  if (host.CommitLimits(mark)) return true;
+StoreResult CommitWithMark(HostServices& host, const StoreMark& mark) {
+  const StoreResult result = host.CommitLimits(mark);
+  if (result != StoreResult::kFailed) return result;
   std::vector<std::int64_t> stored;
   return host.ReadMarks(mark.token, stored) &&
-         std::find(stored.begin(), stored.end(), mark.record) != stored.end();
+                 std::find(stored.begin(), stored.end(), mark.record) != stored.end()
+             ? StoreResult::kStored
+             : StoreResult::kFailed;
 }
 
 }  // namespace grimbo

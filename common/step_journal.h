@@ -32,6 +32,10 @@ struct PlaceJournal {
   std::string token;
   std::int64_t pending_size = 0;  ///< GRIMBO.CRS before the append, whole records
   std::int64_t history_size = 0;  ///< GRIMBO.STF likewise
+  /// The 53 bytes of the record appended, so a paid curse whose append a
+  /// power cut took can be written again; empty in a journal of an older
+  /// build.
+  std::string record;
 };
 
 enum class JournalRead {
@@ -61,8 +65,8 @@ JournalRead ReadJournal(FileOps& files, const std::string& path, std::string& te
 std::string DirOf(const std::string& path);
 
 /// CommitLimits; when the host says it failed, the marks are read back, for
-/// a store may fail after its commit reached the disk. True when the mark
-/// (and the limits with it) is stored.
-bool CommitWithMark(HostServices& host, const StoreMark& mark);
+/// a store may fail after its commit reached the disk. kStored when the mark
+/// (and the limits with it) is stored; kUnsettled when nobody can tell yet.
+StoreResult CommitWithMark(HostServices& host, const StoreMark& mark);
 
 }  // namespace grimbo

@@ -168,20 +168,20 @@ CurseRecord RecordOf(GrimboRun& run, const UserRecord& victim, int part) {
 
 /// The payment, stored by the host with the placement's mark; when it is not
 /// stored the counters go back as they were.
-bool Pay(GrimboRun& run, int part, const StoreMark& mark) {
+StoreResult Pay(GrimboRun& run, int part, const StoreMark& mark) {
   HostServices& host = run.host;
   const PinPrice& price = Price(run, part);
   UserRecord& caller = host.Data().user;
   const std::int32_t kb_before = caller.kb_downloaded_today;
   caller.kb_downloaded_today = WrapAdd(kb_before, price.cost_kb);
   host.AdjustTime(-price.cost_time);
-  if (!CommitWithMark(host, mark)) {
+  if (const StoreResult paid = CommitWithMark(host, mark); paid != StoreResult::kStored) {
     caller.kb_downloaded_today = kb_before;
     host.AdjustTime(price.cost_time);
-    return false;
+    return paid;
   }
   run.kb_left_today = WrapAdd(run.kb_left_today, -static_cast<std::int32_t>(price.cost_kb));
-  return true;
+  return StoreResult::kStored;
 }
 
 /// The curse stored and paid by the holder of the busy flag.

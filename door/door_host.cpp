@@ -52,8 +52,8 @@ void DoorHost::UserLimitsChanged() {
   WithBoardCount([this] { NodeHost::UserLimitsChanged(); });
 }
 
-bool DoorHost::CommitLimits(const StoreMark& mark) {
-  bool stored = false;
+StoreResult DoorHost::CommitLimits(const StoreMark& mark) {
+  StoreResult stored = StoreResult::kFailed;
   WithBoardCount([&] { stored = NodeHost::CommitLimits(mark); });
   return stored;
 }

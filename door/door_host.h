@@ -36,7 +36,7 @@ class DoorHost final : public NodeHost {
 
   void AdjustTime(int minutes) override;
   void UserLimitsChanged() override;
-  bool CommitLimits(const StoreMark& mark) override;
+  StoreResult CommitLimits(const StoreMark& mark) override;
 
   /// Stores the limits with the board's KB count; call after RunModule.
   void StoreBoardLimits();

@@ -69,6 +69,17 @@ struct StoreMark {
   std::int64_t record = 0;
 };
 
+/// What became of a store with a mark.
+enum class StoreResult {
+  kStored,
+  /// Nothing stored, and nothing of the attempt can come back later (the
+  /// store was busy, or it failed and a synced write went through after).
+  kFailed,
+  /// It failed, and whether it reached the disk only the next opener of the
+  /// store can tell: the step must be left to the next holder of the flag.
+  kUnsettled,
+};
+
 /// Thrown by the host, out of any host call, after it has run the type-7
 /// handler, to end a module early (hang-up, idle, time used up). Module code
 /// lets it pass: RAII releases what the module holds.
@@ -118,13 +129,15 @@ class HostServices {
   virtual void AdjustTime(int minutes) = 0;
   virtual void UserLimitsChanged() = 0;
   /// Stores what UserLimitsChanged stores (time left, KB downloaded today,
-  /// a filled alias) and mark in one transaction: both or neither. False
-  /// when nothing was stored (the store failed or timed out; the host logs
-  /// why). Marks of other tokens may go in the same transaction: whoever
-  /// stores a new mark has finished every earlier step.
-  virtual bool CommitLimits(const StoreMark& mark) = 0;
-  /// The records stored with marks of token, in any order; false when the
-  /// store cannot be read.
+  /// a filled alias) and mark in one transaction: both or neither. On a
+  /// failure (the host logs why) the host makes sure nothing of the attempt
+  /// can come back later, or says kUnsettled when it cannot. Marks of other
+  /// tokens may go in the same transaction: whoever stores a new mark has
+  /// finished every earlier step.
+  virtual StoreResult CommitLimits(const StoreMark& mark) = 0;
+  /// The records stored with marks of token, in any order, as the disk
+  /// holds them; false when the store cannot be read (or, after a
+  /// kUnsettled store, cannot yet be known).
   virtual bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) = 0;
   /// Adds to the caller's KB downloaded today (Data().user) what other calls
   /// of the same caller stored since this one last read or stored it, and

@@ -280,25 +280,22 @@ void NodeHost::UserLimitsChanged() {
   }
 }
 
-bool NodeHost::CommitLimits(const StoreMark& mark) {
+StoreResult NodeHost::CommitLimits(const StoreMark& mark) {
   const UserRecord& user = data_.user;
-  try {
-    const bool stored = users_.ChangeWithMark(
-        user.name,
-        [&](StoredUser& stored) {
-          AddChanges(stored);
-          if (user.alias != stored_alias_) stored.record.alias = user.alias;
-        },
-        mark.token, mark.record);
-    if (stored) {
-      stored_alias_ = user.alias;
-      ChangesStored();
-    }
-    return stored;
-  } catch (const UserBaseError& e) {
-    LogLine(0, std::string(kLogPrefix) + "Cannot store the limits: " + e.what());
-    return false;
+  std::string why;
+  const StoreResult stored = users_.StoreWithMark(
+      user.name,
+      [&](StoredUser& stored) {
+        AddChanges(stored);
+        if (user.alias != stored_alias_) stored.record.alias = user.alias;
+      },
+      mark.token, mark.record, why);
+  if (stored == StoreResult::kStored) {
+    stored_alias_ = user.alias;
+    ChangesStored();
   }
+  if (!why.empty()) LogLine(0, std::string(kLogPrefix) + "Cannot store the limits: " + why);
+  return stored;
 }
 
 bool NodeHost::ReadMarks(std::string_view token, std::vector<std::int64_t>& records) {

@@ -92,7 +92,7 @@ class NodeHost : public ScreenHost {
   int TimeLeft() override { return clock_.TimeLeft(); }
   void AdjustTime(int minutes) override { clock_.AdjustTime(minutes); }
   void UserLimitsChanged() override;
-  bool CommitLimits(const StoreMark& mark) override;
+  StoreResult CommitLimits(const StoreMark& mark) override;
   bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) override;
   bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;
   std::int32_t SyncKbToday() override;

@@ -30,9 +30,10 @@ std::string SystemLog::Line(std::string_view text, std::time_t when) const {
 bool SystemLog::Write(std::string_view text) const {
   const std::string line = Line(text, std::time(nullptr));
   const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool whole = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  close(fd);
+  const bool whole =
+      fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (fd >= 0) close(fd);
+  if (!whole) std::fprintf(stderr, "grimbo: not in SYSTEM.LOG: %s", line.c_str());
   return whole;
 }
 

@@ -19,7 +19,9 @@ class SystemLog {
  public:
   SystemLog(std::string dir, int node);
 
-  /// Appends "YYYY-MM-DD HH:MM:SS Node N: text"; false when it could not.
+  /// Appends "YYYY-MM-DD HH:MM:SS Node N: text"; false when it could not,
+  /// and then the line goes to standard error, so a full disk does not
+  /// swallow the very line that says why something failed.
   bool Write(std::string_view text) const;
   /// The line as Write would write it at time when (local time).
   std::string Line(std::string_view text, std::time_t when) const;

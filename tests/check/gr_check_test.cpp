@@ -327,9 +327,6 @@ TEST_F(GrCheckTest, PendingFileThatCannotBeRewrittenKeepsEverything) {
   EXPECT_EQ(host.minutes_left, 60);
 }
 
-}  // namespace
-}  // namespace grimbo
-
 namespace grimbo {
 namespace {
 
@@ -430,6 +427,51 @@ TEST(GrCheckPathTest, LongSystemPathIsUsedWhole) {
   EXPECT_EQ(host.log.size(), 1u);
   EXPECT_EQ(host.ReadFile("GRIMBO.CRS"), "");
   EXPECT_FALSE(host.Exists("GRIMBO.BSY"));
+}
+
+}  // namespace
+}  // namespace grimbo
+
+// A damage whose store failed in a way nobody can judge yet: the check stops
+// where it is (journal "applying", GRIMBO.TMP whole), and the next logon
+// learns from the marks whether that curse was applied.
+TEST(GrCheckUnsettledTest, ADamageOfUnknownOutcomeIsLeftToTheNextLogon) {
+  for (const bool reached_the_disk : {true, false}) {
+    SCOPED_TRACE(reached_the_disk);
+    TestHost host;
+    host.Data().user.name = "Victor Victim";
+    host.WriteIni("PinDamKBHead=100\nPinDamTimeHead=5\nPinDamKBArm=200\nPinDamTimeArm=10\n");
+    host.WriteFile("GRIMBO.CRS", RecordBytes({MakeCurseRecord("Victor Victim", "First", kHead),
+                                              MakeCurseRecord("Olga", "X", kArm),
+                                              MakeCurseRecord("Victor Victim", "Second", kArm)}));
+    int commits = 0;
+    host.commit_failure = StoreResult::kUnsettled;
+    host.faults.on_step = [&](int n, FileStep step, std::string_view) {
+      if (step == FileStep::kCommit && ++commits == 2) host.faults.fail_at = n;
+    };
+    host.Type("\r\r");
+    GrCheckMain(host, 0, nullptr);
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_EQ(host.log[1],
+              "Gr_Check 3.1 : Cannot tell whether the damage is stored in USERS.DB -> the next "
+              "holder of the busy flag finishes the check");
+    EXPECT_TRUE(host.Exists("GRIMBO.JNL"));
+    EXPECT_TRUE(host.Exists("GRIMBO.TMP"));
+    EXPECT_FALSE(host.Exists("GRIMBO.CRS"));
+
+    if (reached_the_disk) host.marks.push_back({host.marks.front().token, 2});
+    host.faults = {};
+    host.log.clear();
+    host.Type("\r\r");
+    GrCheckMain(host, 0, nullptr);
+    EXPECT_FALSE(host.Exists("GRIMBO.JNL"));
+    EXPECT_FALSE(host.Exists("GRIMBO.TMP"));
+    const auto left = Records(host.ReadFile("GRIMBO.CRS"));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(FieldText(left[0].curser), "X");
+    // "Second" once: by the first logon's store, or by this one.
+    EXPECT_EQ(host.log.size(), reached_the_disk ? 1u : 2u);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Every step of GR_CHECK and of GRIMBO's placement, killed or failing in
-// turn, then the next logon or GRIMBO start: no curse lost or applied twice,
-// every placed curse all or nothing, every failure logged once; one node at
-// a time and in shared play.
+// Every step of GR_CHECK and of GRIMBO's placement, killed, failing or
+// meeting a full disk in turn, then the next logon or GRIMBO start: no curse
+// lost or applied twice, every placed curse all or nothing, every failure
+// logged; one node at a time and in shared play.
 #include <gtest/gtest.h>
 
 #include "tests/support/crash_steps.h"
@@ -16,10 +16,11 @@ struct Case {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  static const char* const kNames[] = {"CheckTwoCurses", "PlaceOne", "CopyBesidePending"};
+  static const char* const kNames[] = {"CheckTwoCurses", "PlaceOne", "CopyBesidePending",
+                                       "PlaceBesideOthers", "RecoverCheck"};
+  static const char* const kModes[] = {"Killed", "Failing", "DiskFull"};
   return std::string(kNames[static_cast<int>(info.param.scenario)]) +
-         (info.param.mode == CrashMode::kKill ? "Killed" : "Failing") +
-         (info.param.shared ? "Shared" : "");
+         kModes[static_cast<int>(info.param.mode)] + (info.param.shared ? "Shared" : "");
 }
 
 class CrashStepsTest : public ::testing::TestWithParam<Case> {};
@@ -47,7 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{CrashScenario::kCheckTwoCurses, CrashMode::kKill, true},
                       Case{CrashScenario::kCheckTwoCurses, CrashMode::kFail, true},
                       Case{CrashScenario::kPlaceOne, CrashMode::kKill, true},
-                      Case{CrashScenario::kPlaceOne, CrashMode::kFail, true}),
+                      Case{CrashScenario::kPlaceOne, CrashMode::kFail, true},
+                      Case{CrashScenario::kCheckTwoCurses, CrashMode::kDiskFull},
+                      Case{CrashScenario::kPlaceOne, CrashMode::kDiskFull},
+                      Case{CrashScenario::kPlaceBesideOthers, CrashMode::kKill},
+                      Case{CrashScenario::kRecoverCheck, CrashMode::kKill},
+                      Case{CrashScenario::kRecoverCheck, CrashMode::kFail}),
     CaseName);
 
 }  // namespace

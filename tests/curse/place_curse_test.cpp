@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/busy_flag.h"
+#include "common/curse_recovery.h"
 #include "common/screen_texts.h"
 #include "host/cp437.h"
 #include "tests/curse/curse_fixture.h"
@@ -441,6 +442,44 @@ TEST_F(SharedPlaceCurseTest, APaymentIsAddedToWhatTheStoreHoldsNotToAnOlderCount
   EXPECT_EQ(Records("GRIMBO.CRS").size(), 1u);
   EXPECT_EQ(host.Data().user.kb_downloaded_today, 550 + 100);
   EXPECT_EQ(run.kb_left_today, 1000 - 500 - 100);
+}
+
+// A payment whose store failed in a way nobody can judge yet (its frames may
+// stand in the WAL): nothing is undone, the journal waits for the next
+// holder of the busy flag, who keeps the curse when the payment is there
+// after all and takes it back when it is not.
+TEST_F(PlaceCurseTest, APaymentOfUnknownOutcomeIsLeftToTheNextHolder) {
+  for (const bool reached_the_disk : {true, false}) {
+    SCOPED_TRACE(reached_the_disk);
+    host.WriteFile("GRIMBO.CRS", std::string(sizeof(CurseRecord), 'x'));
+    host.WriteFile("GRIMBO.STF", "");
+    host.log.clear();
+    host.marks.clear();
+    Steps({"\r"});
+    host.commit_failure = StoreResult::kUnsettled;
+    host.faults.on_step = [this](int n, FileStep step, std::string_view) {
+      if (step == FileStep::kCommit) host.faults.fail_at = n;
+    };
+    PlaceCurse(run, victim);
+    EXPECT_TRUE(NothingPaid());
+    EXPECT_EQ(host.ReadFile("GRIMBO.CRS").size(), 2 * sizeof(CurseRecord));
+    EXPECT_EQ(host.ReadFile("GRIMBO.STF").size(), sizeof(CurseRecord));
+    ASSERT_TRUE(host.Exists("GRIMBO.PLC"));
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_EQ(host.log[0],
+              "Grimbo 3.1 : Cannot tell whether the payment is stored in USERS.DB -> the next "
+              "holder of the busy flag keeps the curse or takes it back");
+
+    const std::string journal = host.ReadFile("GRIMBO.PLC");
+    const std::string token = journal.substr(journal.find('\n') + 1, 32);
+    if (reached_the_disk) host.marks.push_back({token, 0});
+    host.faults = {};
+    host.log.clear();
+    ASSERT_TRUE(RecoverCurseFiles(host, "Grimbo 3.1 : "));
+    EXPECT_FALSE(host.Exists("GRIMBO.PLC"));
+    EXPECT_EQ(host.ReadFile("GRIMBO.CRS").size(), (reached_the_disk ? 2 : 1) * sizeof(CurseRecord));
+    EXPECT_EQ(host.ReadFile("GRIMBO.STF").size(), (reached_the_disk ? 1 : 0) * sizeof(CurseRecord));
+  }
 }
 
 }  // namespace

@@ -376,7 +376,7 @@ TEST_F(NodeHostTest, ACommitStoresTheLimitsWithItsMarkOrNothingAtAll) {
   NodeHost& host = Host();
   host.AdjustTime(-8);
   host.Data().user.kb_downloaded_today += 200;
-  ASSERT_TRUE(host.CommitLimits({"T1", 3}));
+  ASSERT_EQ(host.CommitLimits({"T1", 3}), StoreResult::kStored);
   EXPECT_EQ(Stored().minutes_left, 52);
   EXPECT_EQ(Stored().record.kb_downloaded_today, 200);
   std::vector<std::int64_t> marks;
@@ -386,12 +386,13 @@ TEST_F(NodeHostTest, ACommitStoresTheLimitsWithItsMarkOrNothingAtAll) {
   // Another node holds USERS.DB: neither the limits nor the mark go in.
   UserBase other(dir_.path(), false);
   users_.SetBusyTimeout(50);
-  bool stored = true;
+  StoreResult stored = StoreResult::kStored;
   other.Change("Esme Nightshade", [&](StoredUser&) {
     host.AdjustTime(-5);
     stored = host.CommitLimits({"T2", 0});
   });
-  EXPECT_FALSE(stored);
+  // A busy store wrote nothing: no I/O failure, nothing that can come back.
+  EXPECT_EQ(stored, StoreResult::kFailed);
   EXPECT_NE(Log().find("Host : Cannot store the limits: "), std::string::npos);
   EXPECT_NE(Log().find("stayed locked by another node"), std::string::npos);
   EXPECT_EQ(Stored().minutes_left, 52);

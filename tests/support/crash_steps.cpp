@@ -55,71 +55,99 @@ std::vector<CurseRecord> Records(const std::string& bytes) {
   return out;
 }
 
-/// The board a scenario starts from, made once and copied for each run.
-class Board {
- public:
-  Board(CrashScenario scenario, bool shared) : scenario_(scenario) {
-    char pattern[] = "/tmp/grimbo-crash-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("no directory for the crash loop");
-    root_ = pattern;
-    const std::string tpl = root_ + "/template";
-    fs::create_directories(tpl);
-    {
-      UserBase users(tpl, true);
-      users.SetLimit({10, 30000, 600});
-      for (const char* name : {kVictim, kOther, kCurser}) users.Add(BoardUser(name));
+int CountLines(const std::string& log, std::string_view text) {
+  int n = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+bool IsPlacement(CrashScenario scenario) {
+  return scenario == CrashScenario::kPlaceOne || scenario == CrashScenario::kPlaceBesideOthers;
+}
+
+CrashBoard::CrashBoard(CrashScenario scenario, bool shared, const std::string& under) {
+  std::string pattern = under + "/grimbo-crash-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("no directory for the crash loop");
+  root_ = pattern;
+  const std::string tpl = root_ + "/template";
+  fs::create_directories(tpl);
+  {
+    UserBase users(tpl, true);
+    users.SetLimit({10, 30000, 600});
+    for (const char* name : {kVictim, kOther, kCurser}) users.Add(BoardUser(name));
+  }
+  Spill(tpl + "/GRIMBO.INI", std::string(kIni) + (shared ? "SharedPlay=1\n" : ""));
+  const std::string two_curses =
+      RecordBytes({MakeCurseRecord(kVictim, "First", 0), MakeCurseRecord(kOther, "X", 1),
+                   MakeCurseRecord(kVictim, "Second", 1)});
+  switch (scenario) {
+    case CrashScenario::kCheckTwoCurses: Spill(tpl + "/GRIMBO.CRS", two_curses); break;
+    case CrashScenario::kPlaceOne: break;
+    case CrashScenario::kCopyBesidePending:
+      Spill(tpl + "/GRIMBO.TMP",
+            RecordBytes({MakeCurseRecord(kVictim, "Older", 0), MakeCurseRecord(kOther, "X", 1)}));
+      Spill(tpl + "/GRIMBO.CRS",
+            RecordBytes({MakeCurseRecord(kVictim, "Newer", 1), MakeCurseRecord(kOther, "Y", 0)}));
+      break;
+    case CrashScenario::kPlaceBesideOthers:
+      Spill(tpl + "/GRIMBO.CRS", RecordBytes(MakeCurseRecord(kOther, "X", 1)));
+      Spill(tpl + "/GRIMBO.STF", RecordBytes(MakeCurseRecord(kOther, "X", 1)));
+      break;
+    case CrashScenario::kRecoverCheck: {
+      // Both curses applied, then the journal's "ready" cannot be renamed
+      // into place: the check is left in "applying" for the next holder.
+      Spill(tpl + "/GRIMBO.CRS", two_curses);
+      auto renames = std::make_shared<std::vector<int>>();
+      FaultPlan count;
+      count.on_step = [renames](int n, FileStep step, std::string_view path) {
+        if (step == FileStep::kRename && path.ends_with("GRIMBO.JNL.new")) renames->push_back(n);
+      };
+      const std::string probe = Fresh("probe");
+      RunCrashModule(probe, CrashScenario::kCheckTwoCurses, true, count);
+      fs::remove_all(probe);
+      if (renames->size() != 2) throw std::runtime_error("the check renames no ready journal");
+      FaultPlan fail;
+      fail.fail_at = renames->back();
+      RunCrashModule(tpl, CrashScenario::kCheckTwoCurses, true, fail);
+      fs::remove(tpl + "/SYSTEM.LOG");
+      fs::remove(tpl + "/journal");
+      break;
     }
-    Spill(tpl + "/GRIMBO.INI", std::string(kIni) + (shared ? "SharedPlay=1\n" : ""));
-    switch (scenario) {
-      case CrashScenario::kCheckTwoCurses:
-        Spill(tpl + "/GRIMBO.CRS",
-              RecordBytes({MakeCurseRecord(kVictim, "First", 0), MakeCurseRecord(kOther, "X", 1),
-                           MakeCurseRecord(kVictim, "Second", 1)}));
-        break;
-      case CrashScenario::kPlaceOne: break;
-      case CrashScenario::kCopyBesidePending:
-        Spill(tpl + "/GRIMBO.TMP",
-              RecordBytes({MakeCurseRecord(kVictim, "Older", 0), MakeCurseRecord(kOther, "X", 1)}));
-        Spill(tpl + "/GRIMBO.CRS",
-              RecordBytes({MakeCurseRecord(kVictim, "Newer", 1), MakeCurseRecord(kOther, "Y", 0)}));
-        break;
-    }
   }
-  ~Board() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  Board(const Board&) = delete;
-  Board& operator=(const Board&) = delete;
+}
 
-  /// A fresh copy of the starting board.
-  std::string Fresh() {
-    const std::string dir = root_ + "/run";
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-    fs::copy(root_ + "/template", dir, fs::copy_options::recursive);
-    return dir;
-  }
+CrashBoard::~CrashBoard() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
 
-  CrashScenario scenario() const { return scenario_; }
+std::string CrashBoard::Fresh(const std::string& name) {
+  const std::string dir = root_ + "/" + name;
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  fs::copy(root_ + "/template", dir, fs::copy_options::recursive);
+  return dir;
+}
 
- private:
-  CrashScenario scenario_;
-  std::string root_;
-};
-
-/// One module run on the board, as the scenario's caller: the act (with
-/// the fault plan's kill or failure) or the next logon or GRIMBO start.
-/// Returns the number of the run's log lines that report a failure.
-int RunModule(const std::string& dir, CrashScenario scenario, bool act, FaultPlan plan) {
+int RunCrashModule(const std::string& dir, CrashScenario scenario, bool act, FaultPlan plan,
+                   FileFaults* layer) {
   UserBase users(dir, false);
   const Journal journal(dir + "/journal");
-  const bool curse = scenario == CrashScenario::kPlaceOne;
+  const bool curse = IsPlacement(scenario);
   const std::string who = curse && act ? kCurser : curse ? kOther : kVictim;
   const StressNode node{dir, 1, 4, 0};
+  // The caller's record is stored at logon, before any module runs, as the
+  // node host stores the day it starts: USERS.DB's first commit of the call.
+  try {
+    users.Change(who, [](StoredUser&) {});
+  } catch (const UserBaseError&) {  // the call goes on, as it does on the board
+  }
   StressHost host(node, users, *users.Find(who), curse ? StressRole::kCurse : StressRole::kCheck,
                   journal);
   host.faults = std::move(plan);
+  host.faults_layer = layer;
   const std::uint32_t t = host.now_ms();
   if (curse && act) {
     host.TypeAt(t + 1000, "\r");
@@ -141,6 +169,8 @@ int RunModule(const std::string& dir, CrashScenario scenario, bool act, FaultPla
   return failures;
 }
 
+namespace {
+
 /// The act in a process of its own; its exit status is the failures it
 /// logged, or it is killed. steps_file gets the number of steps it saw.
 int RunAct(const std::string& dir, CrashScenario scenario, CrashMode mode, int at,
@@ -159,6 +189,7 @@ int RunAct(const std::string& dir, CrashScenario scenario, CrashMode mode, int a
       } else if (at > 0) {
         plan.fail_at = at;
         plan.fail_errno = kFailErrnos[at % 3];
+        plan.disk_full = mode == CrashMode::kDiskFull;
       }
       auto counter = std::make_shared<int>(0);
       FaultPlan counted = plan;
@@ -167,7 +198,7 @@ int RunAct(const std::string& dir, CrashScenario scenario, CrashMode mode, int a
         *counter = n;
         if (inner) inner(n, step, path);
       };
-      status = std::min(RunModule(dir, scenario, true, counted), 99);
+      status = std::min(RunCrashModule(dir, scenario, true, counted), 99);
       Spill(steps_file, std::to_string(*counter));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "crash loop act: %s\n", e.what());
@@ -187,12 +218,6 @@ int Count(const std::vector<CurseRecord>& records, const char* victim, const cha
   return n;
 }
 
-int CountLines(const std::string& log, std::string_view text) {
-  int n = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-  return n;
-}
-
 /// once: a thing that must be there exactly once; 0 lost, 2 doubled.
 void Once(int count, const std::string& what, CrashFigures& f, const std::string& run) {
   if (count == 1) return;
@@ -201,8 +226,21 @@ void Once(int count, const std::string& what, CrashFigures& f, const std::string
   f.problems.push_back(run + ": " + what + " " + std::to_string(count) + " times");
 }
 
-void Audit(const std::string& dir, CrashScenario scenario, const std::string& run, bool left_step,
-           CrashFigures& f) {
+/// Whether the act did all it had to as if nothing had failed: a failing
+/// step that only made a module take the careful way (shared play's look at
+/// GRIMBO.CRS before the flag) has nothing to log.
+bool ActDone(const std::string& dir, CrashScenario scenario) {
+  for (const char* file : {"GRIMBO.TMP", "GRIMBO.JNL", "GRIMBO.PLC", "GRIMBO.NEW"})
+    if (fs::exists(dir + "/" + file)) return false;
+  UserBase users(dir, false);
+  if (IsPlacement(scenario)) return users.Find(kCurser)->record.kb_downloaded_today == kHeadCost;
+  return users.Find(kVictim)->minutes_left == kMinutes - 2;
+}
+
+}  // namespace
+
+void AuditCrashBoard(const std::string& dir, CrashScenario scenario, const std::string& run,
+                     bool left_step, CrashFigures& f) {
   UserBase users(dir, false);
   const StoredUser victim = *users.Find(kVictim);
   const StoredUser curser = *users.Find(kCurser);
@@ -222,7 +260,11 @@ void Audit(const std::string& dir, CrashScenario scenario, const std::string& ru
   if (heads + arms != applied)
     f.problems.push_back(run + ": minutes and KB of the victim disagree");
 
-  if (scenario == CrashScenario::kPlaceOne) {
+  if (IsPlacement(scenario)) {
+    if (scenario == CrashScenario::kPlaceBesideOthers) {
+      Once(Count(pending, kOther, "X"), "X pending", f, run);
+      Once(Count(history, kOther, "X"), "X in the history", f, run);
+    }
     const int in_pending = Count(pending, kVictim, kCurser);
     const int in_history = Count(history, kVictim, kCurser);
     const int paid = curser.record.kb_downloaded_today;
@@ -258,32 +300,20 @@ void Audit(const std::string& dir, CrashScenario scenario, const std::string& ru
     f.problems.push_back(run + ": the step left behind was finished without a log line");
 }
 
-/// Whether the act did all it had to as if nothing had failed: a failing
-/// step that only made a module take the careful way (shared play's look at
-/// GRIMBO.CRS before the flag) has nothing to log.
-bool ActDone(const std::string& dir, CrashScenario scenario) {
-  for (const char* file : {"GRIMBO.TMP", "GRIMBO.JNL", "GRIMBO.PLC", "GRIMBO.NEW"})
-    if (fs::exists(dir + "/" + file)) return false;
-  UserBase users(dir, false);
-  if (scenario == CrashScenario::kPlaceOne)
-    return users.Find(kCurser)->record.kb_downloaded_today == kHeadCost;
-  return users.Find(kVictim)->minutes_left == kMinutes - 2;
-}
-
-}  // namespace
-
 const char* ScenarioName(CrashScenario scenario) {
   switch (scenario) {
     case CrashScenario::kCheckTwoCurses: return "GR_CHECK, two curses and another between";
     case CrashScenario::kPlaceOne: return "GRIMBO places one curse";
     case CrashScenario::kCopyBesidePending: return "GR_CHECK, GRIMBO.TMP beside GRIMBO.CRS";
+    case CrashScenario::kPlaceBesideOthers: return "GRIMBO places one curse beside another's";
+    case CrashScenario::kRecoverCheck: return "GR_CHECK finishes a check left in \"applying\"";
   }
   return "?";
 }
 
 CrashFigures RunCrashLoop(CrashScenario scenario, CrashMode mode, bool shared) {
   CrashFigures f;
-  Board board(scenario, shared);
+  CrashBoard board(scenario, shared);
   bool killed = false;
   std::string dir = board.Fresh();
   const std::string steps_file = dir + "/../steps";
@@ -291,21 +321,26 @@ CrashFigures RunCrashLoop(CrashScenario scenario, CrashMode mode, bool shared) {
   f.steps = std::stoi(WholeFile(steps_file));
   for (int at = 1; at <= f.steps; ++at) {
     dir = board.Fresh();
-    const std::string run = std::string(mode == CrashMode::kKill ? "killed" : "failing") +
-                            " at step " + std::to_string(at);
+    static const char* const kRuns[] = {"killed", "failing", "disk full"};
+    const std::string run =
+        std::string(kRuns[static_cast<int>(mode)]) + " at step " + std::to_string(at);
     const int failures = RunAct(dir, scenario, mode, at, steps_file, killed);
     if (mode == CrashMode::kKill) {
       if (!killed) f.problems.push_back(run + ": the act was not killed");
       f.kills += killed ? 1 : 0;
     } else {
       ++f.errors;
-      if (failures != 1 && !(failures == 0 && ActDone(dir, scenario)))
+      // A full disk fails whatever needs room from there on, and a step the
+      // check cannot finish leaves its journal: one line or more, never none.
+      if (mode == CrashMode::kDiskFull
+              ? failures < 0
+              : failures != 1 && !(failures == 0 && ActDone(dir, scenario)))
         f.problems.push_back(run + ": the failure was logged " + std::to_string(failures) +
                              " times");
     }
     const bool left_step = fs::exists(dir + "/GRIMBO.JNL") || fs::exists(dir + "/GRIMBO.PLC");
-    RunModule(dir, scenario, false, FaultPlan{});
-    Audit(dir, scenario, run, left_step, f);
+    RunCrashModule(dir, scenario, false, FaultPlan{});
+    AuditCrashBoard(dir, scenario, run, left_step, f);
   }
   return f;
 }

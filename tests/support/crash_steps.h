@@ -13,15 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fault_plan.h"
+
 namespace grimbo::testing {
 
 enum class CrashScenario {
   kCheckTwoCurses,     ///< GR_CHECK: two curses for the caller, one for another between them
-  kPlaceOne,           ///< GRIMBO places one curse
+  kPlaceOne,           ///< GRIMBO places one curse, the first: GRIMBO.CRS and GRIMBO.STF made
   kCopyBesidePending,  ///< GR_CHECK with a GRIMBO.TMP of an older build beside GRIMBO.CRS
+  kPlaceBesideOthers,  ///< GRIMBO places one curse beside another's, pending and in the history
+  kRecoverCheck,       ///< GR_CHECK finishes a check whose "ready" journal could not be written
 };
 
-enum class CrashMode { kKill, kFail };
+/// kKill: SIGKILL before step N; kFail: step N fails with EIO, ENOSPC or
+/// EACCES; kDiskFull: the disk fills at step N, every write, sync,
+/// truncate and commit from there on fails with ENOSPC.
+enum class CrashMode { kKill, kFail, kDiskFull };
 
 struct CrashFigures {
   int steps = 0;    ///< steps of the scenario run through
@@ -33,6 +40,39 @@ struct CrashFigures {
 };
 
 const char* ScenarioName(CrashScenario scenario);
+bool IsPlacement(CrashScenario scenario);
+
+/// The board a scenario starts from, made once in a directory of its own;
+/// Fresh() gives a copy of it for a run.
+class CrashBoard {
+ public:
+  /// Made under the directory under; the power-cut runs, which never
+  /// crash for real, take a memory file system there when there is one.
+  /// shared: GRIMBO.INI says SharedPlay=1.
+  CrashBoard(CrashScenario scenario, bool shared = false, const std::string& under = "/tmp");
+  ~CrashBoard();
+  CrashBoard(const CrashBoard&) = delete;
+  CrashBoard& operator=(const CrashBoard&) = delete;
+
+  std::string Fresh(const std::string& name = "run");
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+/// One module run on the board at dir as the scenario's caller: the act
+/// (with the fault plan's faults, every step through layer when given) or
+/// the next logon or GRIMBO start. Returns the number of the run's log
+/// lines that report a failure.
+int RunCrashModule(const std::string& dir, CrashScenario scenario, bool act, FaultPlan plan,
+                   FileFaults* layer = nullptr);
+
+/// The audit of the board at dir after the next run: every curse applied
+/// once, every placed curse all or nothing, no step left; left_step says a
+/// journal was there for the next run, which must then log it.
+void AuditCrashBoard(const std::string& dir, CrashScenario scenario, const std::string& run,
+                     bool left_step, CrashFigures& f);
 
 /// shared: the board plays with SharedPlay=1, each step under the busy
 /// flag alone.

@@ -27,6 +27,11 @@ int FaultPlan::Before(FileStep step, std::string_view path) {
                     std::string(slash == std::string_view::npos ? path : path.substr(slash + 1)));
   }
   if (on_step) on_step(n, step, path);
+  if (disk_full) {
+    const bool needs_room = step == FileStep::kWrite || step == FileStep::kSync ||
+                            step == FileStep::kTruncate || step == FileStep::kCommit;
+    return fail_at > 0 && n >= fail_at && needs_room ? ENOSPC : 0;
+  }
   if (fail_at > 0 && (n == fail_at || (persistent && n > fail_at))) return fail_errno;
   return 0;
 }

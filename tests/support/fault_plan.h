@@ -1,7 +1,8 @@
 // FaultPlan: the test host's answer to every file step and store of the
 // modules (FileFaults). It counts the steps; step fail_at (from 1) fails with
-// fail_errno, and with persistent every step after it too; on_step sees every
-// step before it runs (a crash test ends the process there).
+// fail_errno, and with persistent every step after it too (or, for a full
+// disk, every step that needs room); on_step sees every step before it runs
+// (a crash test ends the process there).
 #pragma once
 
 #include <cerrno>
@@ -28,6 +29,9 @@ class FaultPlan : public FileFaults {
   int fail_at = 0;  ///< 0: none fails
   int fail_errno = EIO;
   bool persistent = false;
+  /// A full disk from fail_at on: every step that needs room (write, sync,
+  /// truncate, commit) fails with ENOSPC; reads, renames and unlinks go on.
+  bool disk_full = false;
   /// Called with the number (from 1), kind and file of each step.
   std::function<void(int, FileStep, std::string_view)> on_step;
   /// Each wait of a shared-play step for the busy flag, in microseconds.

@@ -92,7 +92,7 @@ bool StressHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) 
   return found.has_value();
 }
 
-bool StressHost::StoreChange(const StoreMark* mark) {
+StoreResult StressHost::StoreChange(const StoreMark* mark) {
   const UserRecord& user = Data().user;
   const std::int32_t kb = user.kb_downloaded_today - stored_kb_;
   const std::int32_t minutes = minutes_left - stored_minutes_;
@@ -100,18 +100,25 @@ bool StressHost::StoreChange(const StoreMark* mark) {
     stored.record.kb_downloaded_today += kb;
     stored.minutes_left += minutes;
   };
-  try {
-    if (mark)
-      users_.ChangeWithMark(user.name, change, mark->token, mark->record);
-    else
+  StoreResult stored = StoreResult::kStored;
+  std::string why;
+  if (mark) {
+    stored = users_.StoreWithMark(user.name, change, mark->token, mark->record, why);
+  } else {
+    try {
       users_.Change(user.name, change);
-    stored_kb_ = user.kb_downloaded_today;
-    stored_minutes_ = minutes_left;
-    return true;
-  } catch (const UserBaseError& e) {
-    journal_.Write(kFault, std::string("limits of ") + user.name + " not stored: " + e.what());
-    return false;
+    } catch (const UserBaseError& e) {
+      why = e.what();
+      stored = StoreResult::kFailed;
+    }
   }
+  if (stored != StoreResult::kStored) {
+    journal_.Write(kFault, std::string("limits of ") + user.name + " not stored: " + why);
+    return stored;
+  }
+  stored_kb_ = user.kb_downloaded_today;
+  stored_minutes_ = minutes_left;
+  return stored;
 }
 
 std::optional<CurseTag> StressHost::NoticeTag() const {
@@ -132,21 +139,22 @@ void StressHost::UserLimitsChanged() {
   StoreChange(nullptr);
 }
 
-bool StressHost::CommitLimits(const StoreMark& mark) {
-  if (faults.Before(FileStep::kCommit, "USERS.DB") != 0) return false;
+StoreResult StressHost::CommitLimits(const StoreMark& mark) {
+  if (Faults()->Before(FileStep::kCommit, "USERS.DB") != 0) return StoreResult::kFailed;
   ++limits_changed;
   if (role_ == StressRole::kCurse) {
-    if (!StoreChange(&mark)) return false;
-    journal_.Write(kPaid, Data().user.name);
-    return true;
+    const StoreResult stored = StoreChange(&mark);
+    if (stored == StoreResult::kStored) journal_.Write(kPaid, Data().user.name);
+    return stored;
   }
   const std::optional<CurseTag> tag = NoticeTag();
   const std::string text = tag ? tag->Text() : "?" + screen().Text(8, 27, 53);
   journal_.Write(kStoring, text);
-  if (!StoreChange(&mark)) return false;
+  const StoreResult stored = StoreChange(&mark);
+  if (stored != StoreResult::kStored) return stored;
   journal_.Write(kApplied, text);
   waiting_tag_ = text;
-  return true;
+  return stored;
 }
 
 std::int32_t StressHost::SyncKbToday() {
@@ -163,7 +171,7 @@ std::int32_t StressHost::SyncKbToday() {
 }
 
 bool StressHost::ReadMarks(std::string_view token, std::vector<std::int64_t>& records) {
-  if (faults.Before(FileStep::kQuery, "USERS.DB") != 0) return false;
+  if (Faults()->Before(FileStep::kQuery, "USERS.DB") != 0) return false;
   try {
     records = users_.Marks(std::string(token));
     return true;

@@ -90,7 +90,7 @@ class StressHost : public TestHost {
 
   bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;
   void UserLimitsChanged() override;
-  bool CommitLimits(const StoreMark& mark) override;
+  StoreResult CommitLimits(const StoreMark& mark) override;
   bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) override;
   std::int32_t SyncKbToday() override;
   void LogLine(int level, std::string_view text) override;
@@ -105,8 +105,8 @@ class StressHost : public TestHost {
 
  private:
   /// Stores what the module changed since the last store, with mark when
-  /// given; false when USERS.DB refused.
-  bool StoreChange(const StoreMark* mark);
+  /// given (and what became of it).
+  StoreResult StoreChange(const StoreMark* mark);
   /// The tag of the curser that the notice on the screen names.
   std::optional<CurseTag> NoticeTag() const;
 

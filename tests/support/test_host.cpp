@@ -34,16 +34,16 @@ void TestHost::SetUp(std::string system_dir) {
   data_.node_count = 4;
 }
 
-bool TestHost::CommitLimits(const StoreMark& mark) {
-  if (faults.Before(FileStep::kCommit, "USERS.DB") != 0) return false;
+StoreResult TestHost::CommitLimits(const StoreMark& mark) {
+  if (Faults()->Before(FileStep::kCommit, "USERS.DB") != 0) return commit_failure;
   std::erase_if(marks, [&](const StoreMark& m) { return m.token != mark.token; });
   marks.push_back(mark);
   ++limits_changed;
-  return true;
+  return StoreResult::kStored;
 }
 
 bool TestHost::ReadMarks(std::string_view token, std::vector<std::int64_t>& records) {
-  if (faults.Before(FileStep::kQuery, "USERS.DB") != 0) return false;
+  if (Faults()->Before(FileStep::kQuery, "USERS.DB") != 0) return false;
   records.clear();
   for (const StoreMark& m : marks)
     if (m.token == token) records.push_back(m.record);

@@ -57,8 +57,13 @@ class TestHost : public ScreenHost {
   int limits_changed = 0;
   /// The marks stored with CommitLimits, as a user base keeps them.
   std::vector<StoreMark> marks;
+  /// What a commit step that the fault plan fails gives.
+  StoreResult commit_failure = StoreResult::kFailed;
   /// Every file step and store of the modules goes through it.
   FaultPlan faults;
+  /// When set, the steps go to it instead: a layer over faults that also
+  /// records them (the power-cut runs).
+  FileFaults* faults_layer = nullptr;
   std::vector<std::string> log;
   /// Pauses while another node held the busy flag, and what they add up to.
   int other_node_pauses = 0;
@@ -87,10 +92,11 @@ class TestHost : public ScreenHost {
   int TimeLeft() override { return minutes_left; }
   void AdjustTime(int minutes) override { minutes_left += minutes; }
   void UserLimitsChanged() override { ++limits_changed; }
-  /// The fault plan may fail it (as a commit step); else counted and marked.
-  bool CommitLimits(const StoreMark& mark) override;
+  /// The fault plan may fail it (as a commit step, with commit_failure);
+  /// else counted and marked.
+  StoreResult CommitLimits(const StoreMark& mark) override;
   bool ReadMarks(std::string_view token, std::vector<std::int64_t>& records) override;
-  FileFaults* Faults() override { return &faults; }
+  FileFaults* Faults() override { return faults_layer ? faults_layer : &faults; }
   bool ReadUserRecord(UserRecord& record, std::int32_t record_number) override;
   std::int32_t SyncKbToday() override;
   int FuzzyMatch(std::string_view text, std::string_view pattern, int rate) override;
