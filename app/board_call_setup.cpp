@@ -71,11 +71,8 @@ RenderOptions ScreenOptionsOf(const AppOptions& options) {
 }
 
 CallSetup BoardCallSetup(const std::string& dir, int node, const AppOptions& options) {
+  RequireNode(dir, node);
   const BoardSettings settings = ReadBoardSettings(dir);
-  if (node < 1 || node > settings.nodes)
-    throw CLI::RuntimeError("the board has nodes 1 to " + std::to_string(settings.nodes) +
-                                " (Nodes in BOARD.INI), not node " + std::to_string(node),
-                            1);
   CallSetup setup = CallSetupOf(dir, settings, node);
   setup.render = ScreenOptionsOf(options);
   return setup;

@@ -29,6 +29,9 @@ void AddDoorCommand(CLI::App& app, AppOptions& options);
 void AddWhoCommand(CLI::App& app, AppOptions& options);
 void AddStatsCommand(CLI::App& app, AppOptions& options);
 void AddServeCommand(CLI::App& app, AppOptions& options);
+void AddSpyCommand(CLI::App& app, AppOptions& options);
+void AddSayCommand(CLI::App& app, AppOptions& options);
+void AddKickCommand(CLI::App& app, AppOptions& options);
 void AddVersionCommand(CLI::App& app);
 
 }  // namespace grimbo

@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
   AddWhoCommand(app, options);
   AddStatsCommand(app, options);
   AddServeCommand(app, options);
+  AddSpyCommand(app, options);
+  AddSayCommand(app, options);
+  AddKickCommand(app, options);
   AddVersionCommand(app);
   try {
     app.parse(argc, argv);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "board/board_init.h"
+#include "board/board_settings.h"
 #include "host/sysop_text.h"
 #include "host/utf8_cp437.h"
 
@@ -32,6 +33,14 @@ std::string ReadableSystemDirectory(const AppOptions& options) {
   const std::string dir = SystemDirectory(options);
   RequireSystemDirectory(dir, false);
   return dir;
+}
+
+void RequireNode(const std::string& dir, int node) {
+  const int nodes = ReadBoardSettings(dir).nodes;
+  if (node < 1 || node > nodes)
+    throw CLI::RuntimeError("the board has nodes 1 to " + std::to_string(nodes) +
+                                " (Nodes in BOARD.INI), not node " + std::to_string(node),
+                            1);
 }
 
 std::string Printable(std::string_view text) { return SysopText(text); }

@@ -21,6 +21,9 @@ std::string ReadableSystemDirectory(const AppOptions& options);
 /// (user base, settings, files) into grimbo's one error line and exit status 1.
 std::function<void()> Reporting(std::function<void()> work);
 
+/// A CLI error unless the board in dir has node.
+void RequireNode(const std::string& dir, int node);
+
 /// text with C0, DEL and C1 control bytes shown as \xHH (SysopText).
 std::string Printable(std::string_view text);
 /// A CP437 text of the board (a name, a node slot) as UTF-8, with C0 and

@@ -49,6 +49,8 @@ class ScreenModel {
   void Backspace();
 
   const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
+  /// Sets one cell; the cursor stays where it is.
+  void Set(int column, int row, Cell cell) { cells_[Index(column, row)] = cell; }
   int column() const { return column_; }
   int row() const { return row_; }
   std::uint8_t colour() const { return attr_; }

@@ -29,6 +29,21 @@ constexpr const char* kLogPrefix = "Host : ";
 /// Modules running at once on a node: GRIMBO, GR_STATS, ENTER and one spare.
 constexpr std::size_t kMaxNesting = 4;
 
+/// Row 25 while a note is on it: bright white on blue.
+constexpr std::uint8_t kNoteAttr = 0x1F;
+/// How long a line of the sysop stays, unless a key comes first.
+constexpr std::chrono::seconds kSayTime{6};
+/// How long a warning of the time left stays, unless a key comes first.
+constexpr std::chrono::seconds kTimeWarningTime{10};
+/// The idle warning comes this long before the end, or at half a shorter limit.
+constexpr std::chrono::seconds kIdleWarning{60};
+/// The sysop's typing is logged once in this while, not every key.
+constexpr std::chrono::seconds kKeysLogQuiet{60};
+constexpr auto kForever = std::chrono::steady_clock::duration::max();
+
+/// The usual words of a kick.
+constexpr const char* kKickText = "The sysop has ended your call.";
+
 /// True while nothing was ever drawn: a module that shows nothing (a logon
 /// check without curses) leaves the terminal as it was.
 bool Untouched(const ScreenModel& screen) {
@@ -57,7 +72,16 @@ NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const C
       clock_(0, setup.now),
       renderer_(setup.render),
       log_(setup.dir, setup.node),
-      plain_(!HasAnsi(user.record)) {
+      plain_(!HasAnsi(user.record)),
+      now_(setup.now) {
+  if (!setup.dir.empty()) {
+    try {
+      channel_.emplace(setup.dir, setup.node);
+    } catch (const std::runtime_error& e) {
+      // The call goes on; only the sysop's spy, say and kick miss it.
+      LogLine(0, std::string(kLogPrefix) + "The call has no control channel: " + e.what());
+    }
+  }
   users_.StartDay(user, TodayDate());
   data_.user = user.record;
   stored_alias_ = user.record.alias;
@@ -127,8 +151,8 @@ void NodeHost::Flush() {
     }
     return;
   }
-  if (!restore_set_ && Untouched(screen())) return;
-  const std::string bytes = renderer_.Render(screen());
+  if (!restore_set_ && !note_ && Untouched(screen())) return;
+  const std::string bytes = renderer_.Render(Shown());
   if (bytes.empty()) return;
   empty_polls_ = 0;  // the module is drawing, not only waiting
   if (!restore_set_) {
@@ -138,11 +162,110 @@ void NodeHost::Flush() {
   terminal_.Write(bytes);
 }
 
+ScreenModel NodeHost::Shown() const {
+  ScreenModel shown = screen();
+  if (!note_) return shown;
+  const int width = ScreenModel::kColumns - 1;  // the renderer never draws the last cell
+  const std::string_view text = std::string_view(note_->text).substr(0, width);
+  const int start = 1 + (width - static_cast<int>(text.size())) / 2;
+  for (int c = 1; c <= width; ++c) {
+    const int at = c - start;
+    const std::uint8_t ch = at >= 0 && at < static_cast<int>(text.size())
+                                ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(at)])
+                                : ' ';
+    shown.Set(c, ScreenModel::kRows, Cell{ch, kNoteAttr});
+  }
+  return shown;
+}
+
+void NodeHost::ShowNote(std::string_view text, std::chrono::steady_clock::duration shown,
+                        bool until_key) {
+  if (plain_) {
+    plain_out_ += "\r\n";
+    for (char c : text) Teletype(static_cast<std::uint8_t>(c), true);
+    plain_out_ += "\r\n";
+  } else {
+    const CallClock::TimePoint now = now_();
+    note_ =
+        Note{std::string(text),
+             shown >= CallClock::TimePoint::max() - now ? CallClock::TimePoint::max() : now + shown,
+             until_key};
+  }
+  Flush();
+}
+
+void NodeHost::ExpireNote() {
+  if (note_ && now_() >= note_->until) {
+    note_.reset();
+    Flush();
+  }
+}
+
+std::string NodeHost::AnswerChannel(ChannelAsk ask, std::string_view payload) {
+  const std::string done(1, static_cast<char>(ChannelAsk::kDone));
+  switch (ask) {
+    case ChannelAsk::kScreen: return static_cast<char>(ChannelAsk::kScreen) + EncodeScreen(Shown());
+    case ChannelAsk::kSay:
+      ShowNote(payload, kSayTime, true);
+      LogLine(0, std::string(kLogPrefix) + "The sysop told " + data_.user.name + ": " +
+                     std::string(payload));
+      return done;
+    case ChannelAsk::kKick:
+      kick_ = payload.empty() ? std::string(kKickText) : std::string(payload);
+      LogLine(0, std::string(kLogPrefix) + "The sysop ends the call of " + data_.user.name + ": " +
+                     kick_);
+      return done;
+    case ChannelAsk::kKeys:
+      if (const CallClock::TimePoint now = now_();
+          keys_logged_ == CallClock::TimePoint{} || now - keys_logged_ >= kKeysLogQuiet) {
+        keys_logged_ = now;
+        LogLine(0, std::string(kLogPrefix) + "The sysop types into the call of " + data_.user.name);
+      }
+      for (char c : payload) keys_.push_back({static_cast<std::uint8_t>(c), false});
+      clock_.KeyArrived();
+      return done;
+    default:
+      return std::string(1, static_cast<char>(ChannelAsk::kRefused)) +
+             "the call does not know that";
+  }
+}
+
+void NodeHost::EndCall(const std::string& why, std::string farewell) {
+  farewell_ = std::move(farewell);
+  EndModule(why);
+}
+
 void NodeHost::CheckCall(bool waiting_for_key) {
+  if (channel_)
+    channel_->Serve(
+        [this](ChannelAsk ask, std::string_view payload) { return AnswerChannel(ask, payload); });
+  ExpireNote();
   if (const std::string gone = terminal_.Gone(); !gone.empty()) EndModule(gone);
-  if (clock_.TimeUp()) EndModule("the time was used up");
-  if (waiting_for_key && clock_.IdleFor() >= idle_limit_)
-    EndModule("the caller was idle for " + std::to_string(idle_limit_.count()) + " minutes");
+  if (!kick_.empty()) EndCall("the sysop ended the call", kick_);
+  if (clock_.TimeUp())
+    EndCall("the time was used up", "Your time for today is used up. The call has ended.");
+  // At 5 minutes left (or at once, when the call began with fewer), then at 1.
+  if (const int left = clock_.TimeLeft();
+      (left <= 5 && time_warned_ == 0) || (left <= 1 && time_warned_ > 1)) {
+    time_warned_ = left;
+    const std::string minutes = left == 1 ? "1 minute" : std::to_string(left) + " minutes";
+    ShowNote("You have " + minutes + " left in this call.", kTimeWarningTime, true);
+  }
+  if (!waiting_for_key) return;
+  const auto idle = clock_.IdleFor();
+  const std::string limit = std::to_string(idle_limit_.count()) + " minutes";
+  if (idle >= idle_limit_)
+    EndCall("the caller was idle for " + limit,
+            "You were idle for " + limit + ". The call has ended.");
+  const auto warning = std::min<std::chrono::steady_clock::duration>(kIdleWarning, idle_limit_ / 2);
+  if (!idle_warned_ && idle >= idle_limit_ - warning) {
+    idle_warned_ = true;
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(idle_limit_ - idle).count();
+    ShowNote(
+        "Are you still there? Press a key, or the call ends in " + std::to_string(seconds) + " s.",
+        kForever, true);
+  }
 }
 
 void NodeHost::ReadKeys(milliseconds wait) {
@@ -150,6 +273,8 @@ void NodeHost::ReadKeys(milliseconds wait) {
   if (!terminal_.Read(bytes, wait) || bytes.empty()) return;
   clock_.KeyArrived();
   empty_polls_ = 0;
+  idle_warned_ = false;
+  if (note_ && note_->until_key) note_.reset();  // drawn away at the next flush
   const bool local = terminal_.Local();
   const bool utf8 = renderer_.options().charset == Charset::kUtf8;
   std::vector<DecodedKey> typed;
@@ -401,6 +526,8 @@ bool NodeHost::RunModule(const std::string& name, const std::vector<std::string>
   } catch (const ModuleEnded& e) {
     ended_ = e.what();
     LogLine(0, std::string(kLogPrefix) + name + " ended early: " + ended_);
+    // The caller reads why before the line closes.
+    if (!farewell_.empty()) ShowNote(farewell_, kForever, false);
   }
   running_.clear();
   TakeHandlers();  // nothing a module installed outlives it

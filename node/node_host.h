@@ -11,8 +11,15 @@
 // CP437 keys; one that CP437 lacks is dropped.
 //
 // A call ends early when the caller hangs up, sits idle past the board's
-// IdleMinutes or runs out of time: the host calls the module's type-7
-// handler, logs why, stores the limits and unwinds the module. Minutes left
+// IdleMinutes, runs out of time or is kicked by the sysop: the host calls
+// the module's type-7 handler, logs why, stores the limits and unwinds the
+// module. The caller is warned on row 25 (the row the modules leave free) a
+// minute before the idle limit (half of it when it is a minute or less) and
+// at 5 and 1 minutes left, and reads there why the call ended.
+//
+// The call's control channel (CallChannel) is served at every wait: the
+// sysop's spy sees the screen as the caller does, say shows a line on row 25
+// for a few seconds or until the next key, kick ends the call. Minutes left
 // and KB downloaded today are stored in USERS.DB at UserLimitsChanged and at
 // the end of every module, together with an alias a module filled in. A
 // security level the limits table lacks gets BOARD.INI's default row. A
@@ -33,6 +40,7 @@
 #include "host/screen_host.h"
 #include "host/utf8_cp437.h"
 #include "line/terminal.h"
+#include "node/call_channel.h"
 #include "node/call_clock.h"
 #include "node/key_decoder.h"
 #include "node/module_registry.h"
@@ -121,9 +129,21 @@ class NodeHost : public ScreenHost {
   void Teletype(std::uint8_t byte, bool glyph);
   /// Gives the caller's level the default row when the table lacks it.
   void AddDefaultLimit();
-  /// Ends the module when the line is gone, the time is up or, for key
-  /// waits, the caller sat idle too long.
+  /// Serves the control channel, then ends the module when the line is
+  /// gone, the sysop kicked the call, the time is up or, for key waits, the
+  /// caller sat idle too long; warns before the limits.
   void CheckCall(bool waiting_for_key);
+  /// Ends the module with why for the log and farewell (CP437) for the caller.
+  [[noreturn]] void EndCall(const std::string& why, std::string farewell);
+  /// The answer to one message of the control channel.
+  std::string AnswerChannel(ChannelAsk ask, std::string_view payload);
+  /// A CP437 line on row 25 until the time given (forever when max) or,
+  /// with until_key, the next key; a plain terminal gets it as a line.
+  void ShowNote(std::string_view text, std::chrono::steady_clock::duration shown, bool until_key);
+  /// Takes the note away when its time is over.
+  void ExpireNote();
+  /// What the caller sees: the screen model with the note over row 25.
+  ScreenModel Shown() const;
   /// A module of menu function 60 while it runs: it has handlers of its own
   /// and stands in running_; the caller's come back however it ends.
   class NestedModule;
@@ -163,6 +183,19 @@ class NodeHost : public ScreenHost {
   /// and line ends, never the rendered screen.
   bool plain_;
   std::string plain_out_;
+  CallClock::Now now_;
+  std::optional<CallChannel> channel_;
+  struct Note {
+    std::string text;  ///< CP437
+    CallClock::TimePoint until;
+    bool until_key = true;
+  };
+  std::optional<Note> note_;
+  std::string kick_;      ///< the reason of a kick not acted on yet
+  std::string farewell_;  ///< why the call ended, for the caller
+  bool idle_warned_ = false;
+  int time_warned_ = 0;  ///< the minutes left at the last warning
+  CallClock::TimePoint keys_logged_{};
 };
 
 }  // namespace grimbo

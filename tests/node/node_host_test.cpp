@@ -14,6 +14,7 @@
 #include "node/key_decoder.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vterm_screen.h"
 
 namespace grimbo {
 namespace {
@@ -427,6 +428,136 @@ TEST_F(NodeHostTest, PauseShowsTheScreenThenSleeps) {
   const std::uint32_t ticks = host.TickCount();
   terminal_.now += 54925us * 9;
   EXPECT_EQ(host.TickCount() - ticks, 9u);
+}
+
+namespace sysop {
+
+/// Row 25 as the caller saw it change: each write replayed on a terminal,
+/// the row's text noted whenever it changed (blanks around it cut).
+std::vector<std::string> BottomRowHistory(const FakeTerminal& terminal) {
+  grimbo::testing::VtermScreen screen;
+  std::vector<std::string> rows{""};
+  for (const std::string& e : terminal.events) {
+    if (e.rfind("write:", 0) != 0) continue;
+    screen.Feed(std::string_view(e).substr(6));
+    std::string row = screen.RowText(25);
+    row.erase(row.find_last_not_of(' ') + 1);
+    row.erase(0, row.find_first_not_of(' ') == std::string::npos ? row.size()
+                                                                 : row.find_first_not_of(' '));
+    if (row != rows.back()) rows.push_back(row);
+  }
+  return rows;
+}
+
+constexpr const char* kIdleWarning = "Are you still there? Press a key, or the call ends in 60 s.";
+
+}  // namespace sysop
+
+TEST_F(NodeHostTest, TheCallerIsWarnedBeforeTheIdleLimitAndAKeyClearsIt) {
+  terminal_.hang_up = false;
+  terminal_.TypeAt(4min + 30s, "x");  // not Enter: the wait goes on
+  NodeHost& host = Host();
+  EXPECT_FALSE(host.RunModule("ENTER", {}));
+  EXPECT_EQ(host.ended(), "the caller was idle for 5 minutes");
+  const std::vector<std::string> expected = {"", sysop::kIdleWarning, "", sysop::kIdleWarning,
+                                             "You were idle for 5 minutes. The call has ended."};
+  EXPECT_EQ(sysop::BottomRowHistory(terminal_), expected);
+  EXPECT_EQ(terminal_.now, CallClock::TimePoint(1h + 9min + 30s)) << "the key restarted the wait";
+}
+
+TEST_F(NodeHostTest, TheCallerIsWarnedAtFiveAndOneMinutesLeft) {
+  terminal_.hang_up = false;
+  for (auto at : {2min, 4min, 6min}) terminal_.TypeAt(at, "x");  // never idle
+  NodeHost& host = Host(6);
+  EXPECT_FALSE(host.RunModule("ENTER", {}));
+  EXPECT_EQ(host.ended(), "the time was used up");
+  const std::vector<std::string> expected = {
+      "", "You have 5 minutes left in this call.",
+      "", "You have 1 minute left in this call.",
+      "", "Your time for today is used up. The call has ended."};
+  EXPECT_EQ(sysop::BottomRowHistory(terminal_), expected);
+}
+
+TEST_F(NodeHostTest, TheSysopsLineStaysAFewSecondsAndTheRowComesBack) {
+  terminal_.hang_up = false;
+  terminal_.TypeAt(10s, "\r");
+  NodeHost& host = Host();
+  host.Printf("\f");
+  host.GotoXY(1, 25);
+  host.SetColour(0x0E);
+  host.Printf("the module's own row");  // what the note covers and gives back
+  host.GotoXY(1, 1);
+  CallChannelClient sysop(dir_.path(), 2);
+  ASSERT_TRUE(sysop.Send(ChannelAsk::kSay, "Supper at \x1b[2J eight"));
+  EXPECT_EQ(host.InputLine(10, 0), "");
+  EXPECT_EQ(sysop.Reply(true, 1s)[0], static_cast<char>(ChannelAsk::kDone));
+  host_.reset();  // the last frame
+  const std::vector<std::string> expected = {"", "the module's own row", "Supper at ←[2J eight",
+                                             "the module's own row"};
+  EXPECT_EQ(sysop::BottomRowHistory(terminal_), expected);
+
+  grimbo::testing::VtermScreen screen;
+  for (const std::string& e : terminal_.events)
+    if (e.rfind("write:", 0) == 0) screen.Feed(std::string_view(e).substr(6));
+  for (int c = 1; c <= 20; ++c) EXPECT_EQ(screen.At(c, 25).attr, 0x0E) << "column " << c;
+  EXPECT_NE(Log().find("Node 2: Host : The sysop told Esme Nightshade: Supper at \\x1B[2J eight"),
+            std::string::npos)
+      << Log();
+}
+
+TEST_F(NodeHostTest, AKickEndsTheCallTheOrdinaryWayWithTheReasonOnTheScreen) {
+  struct KickCase {
+    const char* name;
+    std::string reason;  ///< as sent, CP437
+    std::string shown;   ///< as read on row 25
+  };
+  const KickCase cases[] = {
+      {"a reason", "Off to bed, \x01 dear", "Off to bed, ☺ dear"},
+      {"the usual words", "", "The sysop has ended your call."},
+  };
+  for (const KickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    terminal_.Reset();
+    terminal_.hang_up = false;
+    NodeHost& host = Host();
+    int cleanups = 0;
+    host.InstallHandler(kCleanup, [&cleanups](int) { return ++cleanups; });
+    CallChannelClient sysop(dir_.path(), 2);
+    ASSERT_TRUE(sysop.Send(ChannelAsk::kKick, c.reason));
+    const auto start = terminal_.now;
+    EXPECT_THROW(host.RunMenuFunction(60, "ENTER"), ModuleEnded);
+    EXPECT_EQ(cleanups, 1);
+    EXPECT_FALSE(host.RunModule("ENTER", {}));
+    EXPECT_EQ(host.ended(), "the sysop ended the call");
+    EXPECT_LT(terminal_.now - start, 1s);
+    EXPECT_EQ(sysop::BottomRowHistory(terminal_).back(), c.shown);
+    EXPECT_NE(Log().find("Node 2: Host : The sysop ends the call of Esme Nightshade: "),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Stored().minutes_left, 60) << "the limits were stored";
+    host_.reset();
+    EXPECT_TRUE(sysop.WaitClosed(1s)) << "the channel closes with the call";
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "NODE.2.CTL"));
+  }
+}
+
+TEST_F(NodeHostTest, TheSpySeesTheScreenAsTheCallerDoesAndTypesOnlyWhenAsked) {
+  terminal_.hang_up = false;
+  NodeHost& host = Host();
+  host.Printf("\fName: ");
+  CallChannelClient sysop(dir_.path(), 2);
+  ASSERT_TRUE(sysop.Send(ChannelAsk::kScreen, ""));
+  ASSERT_TRUE(sysop.Send(ChannelAsk::kKeys, "Esme\r"));
+  EXPECT_EQ(host.InputLine(25, 0), "Esme");
+  const std::string reply = sysop.Reply(true, 1s);
+  ASSERT_EQ(reply[0], static_cast<char>(ChannelAsk::kScreen));
+  ScreenModel seen;
+  ASSERT_TRUE(DecodeScreen(std::string_view(reply).substr(1), seen));
+  EXPECT_EQ(seen.Text(1, 1, 6), "Name: ");
+  EXPECT_EQ(seen.column(), 7);
+  EXPECT_EQ(seen.row(), 1);
+  EXPECT_NE(Log().find("Host : The sysop types into the call of Esme Nightshade"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+// The sysop's hands on live calls, as the sysop uses them from a shell:
+// grimbo spy --snapshot, say and kick on a local run in a pseudo-terminal
+// and on calls of grimbo serve made with telnet and ssh, each caller's
+// screen read as the caller sees it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "board/password_hash.h"
+#include "board/user_base.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/grimbo_process.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/serve_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace grimbo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kMenu = "Grimbo Main Menu";
+constexpr const char* kCaller = "Mildred Hexley";
+
+bool ScreensEqual(const ScreenModel& a, const ScreenModel& b) {
+  for (int r = 1; r <= ScreenModel::kRows; ++r)
+    for (int c = 1; c <= ScreenModel::kColumns; ++c)
+      if (!(a.At(c, r) == b.At(c, r))) return false;
+  return true;
+}
+
+std::string Trimmed(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+struct Way {
+  const char* name;
+  /// Starts the call of kCaller on node 1; the server, if any, in server.
+  std::function<std::unique_ptr<PtySession>(const std::string& dir,
+                                            std::unique_ptr<ServeSession>& server)>
+      start;
+};
+
+std::vector<std::string> SshArgs(int port) {
+  return {"-p",
+          "hex-and-pins",
+          "ssh",
+          "-F",
+          "/dev/null",
+          "-p",
+          std::to_string(port),
+          "-o",
+          "StrictHostKeyChecking=no",
+          "-o",
+          "UserKnownHostsFile=/dev/null",
+          "-o",
+          "LogLevel=ERROR",
+          "-o",
+          "PubkeyAuthentication=no",
+          "-l",
+          kCaller,
+          "127.0.0.1"};
+}
+
+const Way kWays[] = {
+    {"a local run",
+     [](const std::string& dir, std::unique_ptr<ServeSession>&) {
+       return std::make_unique<PtySession>(
+           std::vector<std::string>{"--sysdir", dir, "run", "GRIMBO", "--user", kCaller});
+     }},
+    {"a telnet call",
+     [](const std::string& dir, std::unique_ptr<ServeSession>& server) {
+       server = std::make_unique<ServeSession>(dir);
+       auto telnet = PtySession::Client(
+           "telnet", {"127.0.0.1", std::to_string(server->telnet_port())}, {"TERM=xterm"});
+       EXPECT_TRUE(telnet->WaitForText("Name: ")) << telnet->screen().Text();
+       telnet->Send(std::string(kCaller) + "\r");
+       EXPECT_TRUE(telnet->WaitForText("Password: ")) << telnet->screen().Text();
+       telnet->Send("hex-and-pins\r");
+       return telnet;
+     }},
+    {"an ssh call",
+     [](const std::string& dir, std::unique_ptr<ServeSession>& server) {
+       server = std::make_unique<ServeSession>(dir);
+       return PtySession::Client("sshpass", SshArgs(server->ssh_port()), {"TERM=xterm"});
+     }},
+};
+
+class SysopHandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
+    UserBase users(dir_.path(), false);
+    users.SetPasswordHash(kCaller, HashPassword("hex-and-pins"));
+  }
+  CommandResult Grimbo(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--sysdir", dir_.path()});
+    return RunGrimboCommand(args);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(SysopHandsTest, TheSysopWatchesTellsAndEndsEveryKindOfCall) {
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    std::unique_ptr<ServeSession> server;
+    std::unique_ptr<PtySession> call = way.start(dir_.path(), server);
+    ASSERT_TRUE(call->WaitForText(kMenu)) << call->screen().Text();
+    call->Settle();
+
+    // spy --snapshot: the caller's screen, row by row, as UTF-8 text.
+    const CommandResult spy = Grimbo({"spy", "1", "--snapshot"});
+    ASSERT_EQ(spy.status, 0) << spy.err;
+    std::istringstream rows(spy.out);
+    std::string row;
+    for (int r = 1; r <= 25; ++r) {
+      ASSERT_TRUE(std::getline(rows, row)) << spy.out;
+      EXPECT_EQ(row, Trimmed(call->screen().RowText(r))) << "row " << r;
+    }
+    EXPECT_FALSE(std::getline(rows, row)) << "25 rows only";
+
+    // say: on row 25 at once, and the row comes back at the next key.
+    const ScreenModel before = call->screen().Cp437Screen();
+    ASSERT_EQ(Grimbo({"say", "1", "Supper", "is", "ready", "\x1b[2J"}).status, 0);
+    ASSERT_TRUE(call->WaitForText("Supper is ready ←[2J", 1s)) << call->screen().Text();
+    call->Send("\x1b[B\x1b[A");  // down and up again: the menu as it was
+    call->Settle(300ms);
+    const ScreenModel after = call->screen().Cp437Screen();
+    for (int c = 1; c < 80; ++c) {
+      EXPECT_EQ(after.At(c, 25), before.At(c, 25)) << "column " << c;
+    }
+
+    // kick: the call ends the ordinary way within 2 s, the reason on screen.
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult kick = Grimbo({"kick", "1", "--reason", "Off to bed, dear."});
+    EXPECT_EQ(kick.status, 0) << kick.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_TRUE(call->WaitForText("Off to bed, dear.", 2s)) << call->screen().Text();
+    call->WaitForExit();
+    EXPECT_TRUE(call->screen().Shows("Off to bed, dear.")) << call->screen().Text();
+    const std::string log = WholeFile(dir_ / "SYSTEM.LOG");
+    EXPECT_NE(
+        log.find("Node 1: Host : The sysop ends the call of Mildred Hexley: Off to bed, dear."),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Node 1: Host : GRIMBO ended early: the sysop ended the call"),
+              std::string::npos)
+        << log;
+    const CommandResult gone = Grimbo({"spy", "1", "--snapshot"});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.err, "grimbo: no call is on node 1\n");
+  }
+}
+
+TEST_F(SysopHandsTest, SayToAllReachesEveryCallAndRefusesAnEmptyBoard) {
+  const CommandResult none = Grimbo({"say", "all", "Anyone?"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "grimbo: no call is on the board\n");
+  PtySession one({"--sysdir", dir_.path(), "run", "GRIMBO", "--user", kCaller, "--node", "1"});
+  PtySession two(
+      {"--sysdir", dir_.path(), "run", "GRIMBO", "--user", "Esme Nightshade", "--node", "3"});
+  ASSERT_TRUE(one.WaitForText(kMenu)) << one.screen().Text();
+  // One node at a time in GRIMBO: the second waits at its Enter prompt.
+  ASSERT_TRUE(two.WaitForText("Hit [ENTER]")) << two.screen().Text();
+  const CommandResult all = Grimbo({"say", "all", "The board goes down at midnight."});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, "Told 2 calls.\n");
+  EXPECT_TRUE(one.WaitForText("The board goes down at midnight.", 1s)) << one.screen().Text();
+  EXPECT_TRUE(two.WaitForText("The board goes down at midnight.", 1s)) << two.screen().Text();
+  const CommandResult node = Grimbo({"say", "9", "x"});
+  EXPECT_EQ(node.status, 1);
+  EXPECT_NE(node.err.find("not node 9"), std::string::npos) << node.err;
+}
+
+TEST_F(SysopHandsTest, TheLiveSpyDrawsTheCallAndTypesIntoItOnlyWithKeys) {
+  PtySession call({"--sysdir", dir_.path(), "run", "GRIMBO", "--user", kCaller});
+  ASSERT_TRUE(call.WaitForText(kMenu)) << call.screen().Text();
+  call.Settle();
+  {
+    PtySession spy({"--sysdir", dir_.path(), "spy", "1"});
+    ASSERT_TRUE(spy.WaitForText(kMenu)) << spy.screen().Text();
+    spy.Settle();
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(spy.screen().RowText(r), call.screen().RowText(r));
+    const ScreenModel before = call.screen().Cp437Screen();
+    spy.Send("8\r");  // Exit, if it reached the call
+    call.Settle(500ms);
+    EXPECT_TRUE(ScreensEqual(call.screen().Cp437Screen(), before)) << call.screen().Text();
+    spy.Send("\x1b");
+    EXPECT_EQ(spy.WaitForExit(), 0);
+    EXPECT_TRUE(spy.Canonical()) << "the sysop's terminal is given back";
+  }
+  PtySession spy({"--sysdir", dir_.path(), "spy", "1", "--keys"});
+  ASSERT_TRUE(spy.WaitForText(kMenu)) << spy.screen().Text();
+  spy.Send("8\r");
+  EXPECT_EQ(call.WaitForExit(), 0) << call.screen().Text();
+  EXPECT_TRUE(spy.WaitForText("The call on node 1 has ended.")) << spy.screen().Text();
+  EXPECT_EQ(spy.WaitForExit(), 0);
+  EXPECT_NE(WholeFile(dir_ / "SYSTEM.LOG").find("Host : The sysop types into the call of Mildred"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace grimbo::testing
