@@ -9,7 +9,7 @@
 #include "app/sysop_support.h"
 #include "node/call_channel.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 struct KickArgs {
@@ -40,4 +40,4 @@ void AddKickCommand(CLI::App& app, AppOptions& options) {
   }));
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

@@ -11,7 +11,7 @@
 #include "board/board_settings.h"
 #include "node/call_channel.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 struct SayArgs {
@@ -65,4 +65,4 @@ void AddSayCommand(CLI::App& app, AppOptions& options) {
   }));
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

@@ -18,7 +18,7 @@
 #include "node/call_channel.h"
 #include "node/renderer.h"
 
-namespace grimbo::app {
+namespace grimbo {
 namespace {
 
 struct SpyArgs {
@@ -103,4 +103,4 @@ void AddSpyCommand(CLI::App& app, AppOptions& options) {
   }));
 }
 
-}  // namespace grimbo::app
+}  // namespace grimbo

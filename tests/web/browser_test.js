@@ -185,6 +185,24 @@ async function main() {
     await waitFor('the iCE call to end',
                   () => !calls().some((argv) => argv.includes('--ice')));
 
+    // The sysop's say and kick reach a browser's call as any other: a second
+    // call of the same caller, on node 2.
+    const told = await browser.newPage();
+    await told.goto(base + '/play');
+    await waitForText(told, 'Name:');
+    await told.click('#terminal');
+    await told.keyboard.type(kCaller);
+    await told.keyboard.press('Enter');
+    await waitForText(told, 'Password:');
+    await told.keyboard.type('pins and needles');
+    await told.keyboard.press('Enter');
+    await waitForText(told, 'Grimbo is in use on another node');
+    grimboCommand(sysdir, 'say', '2', 'Supper is ready');
+    await waitForText(told, 'Supper is ready');
+    grimboCommand(sysdir, 'kick', '2', '--reason', 'One call at a time, please.');
+    await waitForText(told, 'One call at a time, please.');
+    await told.close();
+
     // The tab closes mid-call: a hang-up; the node comes free and the curse
     // and its price stay.
     await page.close();
