@@ -9,6 +9,7 @@ deps:
 play: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DGRIMBO_BENCH=OFF >/dev/null
 	cmake --build build/release -j $(JOBS) --target grimbo
+	build/release/app/grimbo init --demo >/dev/null
 	build/release/app/grimbo play
 
 # Every test through ctest, then every fuzz target for a few seconds

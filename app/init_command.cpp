@@ -1,5 +1,7 @@
-// grimbo init [--nodes N]: makes the system directory ready for calls and
-// says which files it made and which it found already there.
+// grimbo init [--nodes N] [--demo]: makes the system directory ready for
+// calls and says which files it made and which it found already there. The
+// demo users come only with --demo: a board for the network opens no
+// accounts nobody asked for.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,6 +17,7 @@ namespace {
 struct InitArgs {
   int nodes = BoardSettings{}.nodes;
   CLI::Option* nodes_option = nullptr;
+  bool demo = false;
 };
 
 }  // namespace
@@ -25,9 +28,10 @@ void AddInitCommand(CLI::App& app, AppOptions& options) {
       "init", "create the system directory: GRIMBO.INI, name lists, BOARD.INI, USERS.DB");
   args->nodes_option = init->add_option("--nodes", args->nodes, "number of nodes of the board")
                            ->check(CLI::Range(1, 255));
+  init->add_flag("--demo", args->demo, "a new USERS.DB gets a few demo users to curse");
   init->callback(Reporting([&options, args] {
     const std::string dir = SystemDirectory(options);
-    const InitReport report = InitBoard(dir, args->nodes);
+    const InitReport report = InitBoard(dir, args->nodes, args->demo);
     const std::filesystem::path base(dir);
     for (const std::string& file : report.created)
       std::cout << "created " << (base / file).string() << "\n";

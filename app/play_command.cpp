@@ -80,9 +80,21 @@ void AddPlayCommand(CLI::App& app, AppOptions& options) {
           "\"" + PrintableName(name) + "\" has no minutes left today; call again tomorrow", 1);
 
     StdioTerminal terminal(setup.write_stall);
-    NodeHost host(terminal, users, user, setup);
-    if (new_board) host.LogLine(0, "Host : A new board in " + dir);
-    RunBoardCall(host, name, is_new ? ", a new user" : "");
+    std::string farewell;
+    {
+      NodeHost host(terminal, users, user, setup);
+      if (new_board) host.LogLine(0, "Host : A new board in " + dir);
+      RunBoardCall(host, name, is_new ? ", a new user" : "");
+      farewell = host.farewell();
+    }
+    // A cleared screen, why the call ended when it ended early, and the
+    // goodbye: the shell's prompt comes below them, not in the frame.
+    const Charset charset = setup.render.charset;
+    std::string last = terminal.TakeRestoreBytes();
+    last += HasAnsi(user.record) ? "\x1b[2J\x1b[H" : "\r\n";
+    if (!farewell.empty()) last += Glyphs(farewell, charset) + "\r\n";
+    last += "Goodbye, " + Glyphs(name, charset) + ". Call again soon!\r\n";
+    terminal.Write(last);
   }));
 }
 

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const std::string grimbo = GRIMBO_BINARY;
   try {
-    Spawn({grimbo, "--sysdir", dir, "init"});
+    Spawn({grimbo, "--sysdir", dir, "init", "--demo"});
     Spawn({grimbo, "--sysdir", dir, "user", "add", "Victor Victim"});
     const std::string pending = dir + "/GRIMBO.CRS";
     const std::string copy = dir + "/COPY.CRS";

@@ -65,7 +65,7 @@ double ThreadCpuSeconds() {
 
 void IdleAtTheMenu(benchmark::State& state, bool waits) {
   testing::TempDir dir;
-  InitBoard(dir.path(), 4);
+  InitBoard(dir.path(), 4, true);
   UserBase users(dir.path(), false);
   CallSetup setup;
   setup.dir = dir.path();

@@ -80,7 +80,7 @@ long long MemoryKb(pid_t pid, const std::string& key) {
 struct Board {
   TempDir dir;
   Board(int nodes) {
-    RunGrimboCommand({"--sysdir", dir.path(), "init", "--nodes", std::to_string(nodes)});
+    RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo", "--nodes", std::to_string(nodes)});
     std::ifstream in(dir / "BOARD.INI");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(dir / "BOARD.INI", std::ios::trunc) << "MaxCallsPerAddress=1000\nIdleMinutes=60\n"

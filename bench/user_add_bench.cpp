@@ -32,7 +32,7 @@ void Must(bool ok, const char* what) {
 
 /// A board of `users` users, each with an alias.
 void FillBoard(const TempDir& dir, int users) {
-  Must(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status == 0, "grimbo init");
+  Must(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status == 0, "grimbo init");
   sqlite3* db = nullptr;
   Must(sqlite3_open((dir / "USERS.DB").c_str(), &db) == SQLITE_OK, "open USERS.DB");
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

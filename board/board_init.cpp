@@ -116,12 +116,13 @@ bool CreateFile(const std::string& dir, std::string_view file, const std::string
   return true;
 }
 
-// USERS.DB: an empty or missing file gets the tables, the limits and the demo
-// users; a user base that is there is only checked.
-bool CreateUserBase(const std::string& dir) {
+// USERS.DB: an empty or missing file gets the tables, the limits and, when
+// asked, the demo users; a user base that is there is only checked.
+bool CreateUserBase(const std::string& dir, bool demo_users) {
   UserBase users(dir, true);
   if (!users.Created()) return false;
   for (const SecurityLimit& limit : kDemoLimits) users.SetLimit(limit);
+  if (!demo_users) return true;
   for (const DemoUser& demo : kDemoUsers) {
     StoredUser user;
     user.record.name = demo.name;
@@ -146,7 +147,7 @@ void RequireSystemDirectory(const std::string& dir, bool writable) {
     throw BoardError("the system directory " + dir + " is not writable");
 }
 
-InitReport InitBoard(const std::string& dir, int nodes) {
+InitReport InitBoard(const std::string& dir, int nodes, bool demo_users) {
   if (nodes < 1 || nodes > 255)
     throw BoardError("the number of nodes must be from 1 to 255, not " + std::to_string(nodes));
   std::error_code ec;
@@ -162,7 +163,7 @@ InitReport InitBoard(const std::string& dir, int nodes) {
   };
   // The user base first: a file there that is not one stops init before it
   // has made anything else.
-  note(kUserBaseFile, CreateUserBase(dir));
+  note(kUserBaseFile, CreateUserBase(dir, demo_users));
   note(kIniFile, CreateFile(dir, kIniFile, GrimboIniText()));
   note(kProtectedFile, CreateFile(dir, kProtectedFile, ""));
   note(kAnonymousFile, CreateFile(dir, kAnonymousFile, ""));

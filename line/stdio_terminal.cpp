@@ -119,4 +119,10 @@ void StdioTerminal::SetRestoreBytes(std::string_view bytes) {
   saved.restore_length = static_cast<sig_atomic_t>(n);
 }
 
+std::string StdioTerminal::TakeRestoreBytes() {
+  const auto length = static_cast<std::size_t>(saved.restore_length);
+  saved.restore_length = 0;  // the crash handlers send nothing now
+  return std::string(saved.restore, length);
+}
+
 }  // namespace grimbo

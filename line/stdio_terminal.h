@@ -35,6 +35,7 @@ class StdioTerminal final : public Terminal {
   /// Kept where the crash handlers reach them; sent on the way out only
   /// when the terminal has room at once.
   void SetRestoreBytes(std::string_view bytes) override;
+  std::string TakeRestoreBytes() override;
 
  private:
   FdLine line_;

@@ -86,6 +86,9 @@ class NodeHost : public ScreenHost {
   bool RunModule(const std::string& name, const std::vector<std::string>& args);
   /// Why the call ended early; empty while it goes on.
   const std::string& ended() const { return ended_; }
+  /// What the caller read of why the call ended (CP437); empty when it did
+  /// not end early or the line was gone.
+  const std::string& farewell() const { return farewell_; }
   /// Writes minutes left and KB downloaded today (and a changed alias).
   void StoreLimits();
 

@@ -66,7 +66,7 @@ TEST(LocaleCharset, ALocaleThatIsNotInstalledStillNamesTheCharset) {
   };
   // clang-format on
   TempDir dir;
-  ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") +
                  " " + (c.lang ? c.lang : "-"));

@@ -79,7 +79,7 @@ testing::CommandResult RunAsReader(const std::vector<std::string>& args) {
 
 TEST(ReadOnlyBoard, TheCommandsThatOnlyLookWork) {
   TempDir dir;
-  ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   const CurseRecord record = MakeCurseRecord("Granny Hex", "Shade", 2);
   std::ofstream(dir / "GRIMBO.STF", std::ios::binary)
       .write(reinterpret_cast<const char*>(&record), sizeof record);

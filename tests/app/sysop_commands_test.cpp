@@ -34,7 +34,7 @@ class SysopCommands : public ::testing::Test {
     EXPECT_EQ(r.err, "");
     return r.out;
   }
-  void Init() { Ok({"init"}); }
+  void Init() { Ok({"init", "--demo"}); }
 
   TempDir dir_;
   std::string board_ = dir_ / "board";
@@ -195,14 +195,14 @@ TEST_F(SysopCommands, ABadSystemDirectoryOrUserBaseIsOneErrorLine) {
   std::ofstream(board_ + "/USERS.DB") << std::string(4096, '\x5A');
   ExpectOneErrorLine(Grimbo({"user", "show", "Sysop"}),
                      board_ + "/USERS.DB is corrupt or not a Grimbo user base");
-  ExpectOneErrorLine(Grimbo({"init"}), board_ + "/USERS.DB is corrupt or not a Grimbo user base");
+  ExpectOneErrorLine(Grimbo({"init", "--demo"}), board_ + "/USERS.DB is corrupt or not a Grimbo user base");
   ExpectOneErrorLine(Grimbo({"limits", "set", "1", "--kb-per-day", "1", "--minutes-per-day", "1"}),
                      "is corrupt or not a Grimbo user base");
   // A file where the directory should be.
   const std::string file = dir_ / "plain";
   std::ofstream(file) << "x";
   ExpectOneErrorLine(RunGrimboCommand({"--sysdir", file, "user", "list"}), "is not a directory");
-  ExpectOneErrorLine(RunGrimboCommand({"--sysdir", file, "init"}), file);
+  ExpectOneErrorLine(RunGrimboCommand({"--sysdir", file, "init", "--demo"}), file);
   if (geteuid() != 0) {  // root writes anywhere
     std::filesystem::remove(board_ + "/USERS.DB");
     Init();

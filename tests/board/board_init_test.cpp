@@ -27,7 +27,7 @@ using testing::WholeFile;
 
 TEST(InitBoard, MakesABoardTheModulesCanUse) {
   TestHost host;
-  const InitReport report = InitBoard(host.dir(), 6);
+  const InitReport report = InitBoard(host.dir(), 6, true);
   EXPECT_EQ(report.created, (std::vector<std::string>{"USERS.DB", "GRIMBO.INI", "GRIMBO.WHT",
                                                       "GRIMBO.ANO", "BOARD.INI"}));
   EXPECT_TRUE(report.kept.empty());
@@ -78,6 +78,14 @@ TEST(InitBoard, MakesABoardTheModulesCanUse) {
     no_ansi_user |= !HasAnsi(user.record);
   }
   EXPECT_TRUE(no_ansi_user) << "a demo user shows GRIMBO's refusal of a plain terminal";
+}
+
+TEST(InitBoard, MakesNoUsersUnlessAskedForTheDemoOnes) {
+  TempDir dir;
+  InitBoard(dir.path(), 2);
+  UserBase users(dir.path(), false);
+  EXPECT_EQ(users.Count(), 0);
+  EXPECT_EQ(users.Limits().size(), 4u) << "the security-limits table is the board's own";
 }
 
 TEST(InitBoard, LeavesEveryFileThatIsThere) {

@@ -32,7 +32,7 @@ const CurseRecord kEsmeCursed = MakeCurseRecord("Esme Nightshade", "Bob Sample",
 class DoorRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
     Write("GRIMBO.INI", kIni);
   }
 

@@ -97,7 +97,7 @@ class Client {
 
 TEST(DoorSocket, TheGameIsDrawnOnTheBoardsSocketAndKeysAreReadFromIt) {
   TempDir dir;
-  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   std::ofstream(dir / "GRIMBO.INI") << "PinCostKBHead=10\nPinCostTimeHead=1\n";
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
@@ -160,7 +160,7 @@ TEST(DoorSocket, TheGameIsDrawnOnTheBoardsSocketAndKeysAreReadFromIt) {
 
 TEST(DoorSocket, AConnectionGoneAtOnceIsAHangUp) {
   TempDir dir;
-  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   close(pair[0]);  // the caller left before the door started

@@ -84,7 +84,7 @@ void PrintTo(const Corpus& c, std::ostream* out) { *out << c.file; }
 class DropFileCorpus : public ::testing::TestWithParam<Corpus> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
     std::ofstream(dir / "GRIMBO.INI") << "PinCostKBHead=10\nPinCostTimeHead=1\n";
     const std::string& file = GetParam().file;
     drop = dir / file.substr(file.find('/') + 1);

@@ -33,7 +33,7 @@ TEST(CommandLine, UnknownCommandIsOneLineAndFails) {
 
 TEST(CommandLine, RunRefusesWhatTheBoardDoesNotHave) {
   TempDir dir;
-  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -64,7 +64,7 @@ TEST(CommandLine, RunRefusesWhatTheBoardDoesNotHave) {
 
 TEST(CommandLine, RunNeedsNoTerminalAndTheEndOfInputIsAHangUp) {
   TempDir dir;
-  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   const CommandResult result =
       RunGrimboCommand({"--sysdir", dir.path(), "run", "ENTER", "--user", "Esme Nightshade"});
   EXPECT_EQ(result.status, 0);

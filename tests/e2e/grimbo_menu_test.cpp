@@ -24,7 +24,7 @@ constexpr const char* kUp = "\x1b[A";
 class GrimboMenu : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init", "--demo"}).status, 0);
   }
 
   std::string File(const std::string& name) const { return WholeFile(dir_ / name); }

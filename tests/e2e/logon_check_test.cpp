@@ -30,7 +30,7 @@ constexpr int kHeart = 2;
 class LogonCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init", "--demo"}).status, 0);
     ASSERT_TRUE(
         testing::AppendRecord(dir_ / "GRIMBO.CRS", MakeCurseRecord(kVictim, kCurser, kHeart)));
     ASSERT_TRUE(testing::AppendRecord(dir_ / "GRIMBO.CRS",

@@ -27,6 +27,11 @@ TEST(Play, ANewCallerOnANewBoardMeetsTheLogonCheckThenGrimbo) {
   call.Send("\x1b[A\r");  // the bar wraps round to Exit
   EXPECT_EQ(call.WaitForExit(), 0) << call.screen().Text();
   EXPECT_TRUE(call.Canonical());
+  // A clean screen and the goodbye, not the frame scrolled up.
+  EXPECT_EQ(call.screen().RowText(1).substr(0, 39), "Goodbye, Zed Newcomer. Call again soon!")
+      << ::testing::PrintToString(call.output().substr(call.output().size() - 200));
+  for (int row = 2; row <= 25; ++row)
+    EXPECT_EQ(call.screen().RowText(row), std::string(80, ' ')) << "row " << row;
 
   EXPECT_TRUE(std::filesystem::exists(dir / "GRIMBO.INI")) << "the board was made first";
   const std::string shown =
@@ -43,7 +48,7 @@ TEST(Play, ANewCallerOnANewBoardMeetsTheLogonCheckThenGrimbo) {
 
 TEST(Play, NeedsATerminalAndANodeOfTheBoard) {
   TempDir dir;
-  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   const CommandResult piped =
       RunGrimboCommand({"--sysdir", dir.path(), "play", "--user", "Esme Nightshade"});
   EXPECT_NE(piped.status, 0);

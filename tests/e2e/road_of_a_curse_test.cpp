@@ -48,7 +48,7 @@ bool WaitUntil(PtySession& call, const std::function<bool(const ScreenModel&)>& 
 class RoadOfACurse : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init", "--demo"}).status, 0);
   }
 
   std::string File(const std::string& name) const { return WholeFile(dir_ / name); }

@@ -93,7 +93,7 @@ const Way kWays[] = {
 class SysopHandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init", "--demo"}).status, 0);
     UserBase users(dir_.path(), false);
     users.SetPasswordHash(kCaller, HashPassword("hex-and-pins"));
   }
@@ -162,10 +162,10 @@ TEST_F(SysopHandsTest, SayToAllReachesEveryCallAndRefusesAnEmptyBoard) {
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "grimbo: no call is on the board\n");
   PtySession one({"--sysdir", dir_.path(), "run", "GRIMBO", "--user", kCaller, "--node", "1"});
-  PtySession two(
-      {"--sysdir", dir_.path(), "run", "GRIMBO", "--user", "Esme Nightshade", "--node", "3"});
   ASSERT_TRUE(one.WaitForText(kMenu)) << one.screen().Text();
   // One node at a time in GRIMBO: the second waits at its Enter prompt.
+  PtySession two(
+      {"--sysdir", dir_.path(), "run", "GRIMBO", "--user", "Esme Nightshade", "--node", "3"});
   ASSERT_TRUE(two.WaitForText("Hit [ENTER]")) << two.screen().Text();
   const CommandResult all = Grimbo({"say", "all", "The board goes down at midnight."});
   EXPECT_EQ(all.status, 0) << all.err;

@@ -144,7 +144,7 @@ TEST(HostileTable, ControlBytesOfANameReachNoTerminalRaw) {
       "2J\x1b[H\x0e\x9b"
       "Carl";
   testing::TempDir dir;
-  ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   {
     UserBase users(dir.path(), false);
     StoredUser user;

@@ -58,7 +58,7 @@ TEST(StalledCaller, TheCallEndsAndReleasesTheBoard) {
   for (const StallCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+    ASSERT_EQ(testing::RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
     std::string board = WholeFile(dir / "BOARD.INI");
     board = std::regex_replace(board, std::regex("StallSeconds=60"),
                                "StallSeconds=" + std::to_string(c.stall_seconds));

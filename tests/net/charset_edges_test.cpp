@@ -34,7 +34,7 @@ constexpr const char* kExitKeys = "\x1b[A\r";
 class CharsetEdgesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Grimbo({"init"}).status, 0);
+    ASSERT_EQ(Grimbo({"init", "--demo"}).status, 0);
     const CommandResult added = Grimbo({"user", "add", kUtf8Name});
     ASSERT_EQ(added.status, 0) << added.err;
     const CommandResult passwd = Grimbo({"user", "passwd", kUtf8Name}, kPassword + "\n"s);

@@ -146,7 +146,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 class ServeCapsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init", "--demo"}).status, 0);
     RaiseOwnLimit(2048);
   }
   void Settings(const std::string& lines) {

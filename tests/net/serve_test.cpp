@@ -35,7 +35,7 @@ constexpr const char* kExitKeys = "\x1b[A\r";  // the menu bar wraps round to Ex
 class ServeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init", "--demo"}).status, 0);
     UserBase users(dir_.path(), false);
     users.SetPasswordHash("Mildred Hexley", HashPassword("hex-and-pins"));
     users.SetPasswordHash("Esme Nightshade", HashPassword("shade-and-pins"));

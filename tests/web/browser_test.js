@@ -69,7 +69,7 @@ async function main() {
   const sysdir = fs.mkdtempSync(path.join(os.tmpdir(), 'grimbo-web-'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'grimbo-chromium-'));
   fs.mkdirSync(shots, { recursive: true });
-  grimboCommand(sysdir, 'init');
+  grimboCommand(sysdir, 'init', '--demo');
 
   const server = spawn(grimbo, ['--sysdir', sysdir, 'serve', '--no-telnet', '--no-ssh',
                                 '--no-rlogin', '--http', '127.0.0.1:0'],

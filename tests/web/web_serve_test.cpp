@@ -124,7 +124,7 @@ class BrowserCall {
 
 TEST(WebServeTest, ABrowserThatVanishesMidCallIsAHangUpThatLosesNothing) {
   TempDir dir;
-  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   ServeSession serve(dir.path());
   ASSERT_GT(serve.http_port(), 0) << serve.log();
 
@@ -156,7 +156,7 @@ TEST(WebServeTest, ABrowserThatVanishesMidCallIsAHangUpThatLosesNothing) {
 
 TEST(WebServeTest, ABrowserCallersAccentsAreCp437Inside) {
   TempDir dir;
-  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "user", "add", "J\xc3\xbcrgen M\xc3\xbcller"})
                 .status,
             0);
@@ -204,7 +204,7 @@ TEST(WebServeTest, ABrowserCallWhoseProcessIsKilledEndsLikeATelnetCall) {
 
 TEST(WebServeTest, TheWebListenerIsSetLikeTheOthers) {
   TempDir dir;
-  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   {
     ServeSession serve(dir.path(), {"--no-http"});
     EXPECT_EQ(serve.http_port(), 0) << serve.log();
