@@ -16,7 +16,7 @@ expect() { # what, test...
   shift
   "$@" || { echo "FAIL: $what" >&2; ls -l "$board" >&2; fail=1; }
 }
-"$grimbo" --sysdir "$board" init >/dev/null
+"$grimbo" --sysdir "$board" init --demo >/dev/null
 sed -e "s|/var/lib/grimbo|$board|" -e "s|su grimbo grimbo|su $(id -un) $(id -gn)|" \
   "$source/packaging/grimbo.logrotate" >"$scratch/rule"
 grep -q "^$board/SYSTEM.LOG {" "$scratch/rule" || { echo "FAIL: the rule names no SYSTEM.LOG" >&2; exit 1; }
