@@ -30,6 +30,7 @@ class DoorConnection final : public Terminal {
   bool Read(std::string& bytes, std::chrono::milliseconds wait) override;
   void Write(std::string_view bytes) override { line_.Write(bytes); }
   void Sleep(std::chrono::milliseconds time) override { line_.Sleep(time); }
+  void WakeOn(int fd) override { line_.WakeOn(fd); }
   std::string Gone() const override { return line_.Gone(); }
   bool Local() const override { return false; }
   void SetRestoreBytes(std::string_view bytes) override { line_.SetRestoreBytes(bytes); }

@@ -58,8 +58,9 @@ std::string FdLine::TakeRestoreBytes() { return std::exchange(restore_, {}); }
 
 bool FdLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
   if (!Gone().empty()) return false;
-  pollfd p{in_, POLLIN, 0};
-  if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return Gone().empty();
+  pollfd p[2] = {{in_, POLLIN, 0}, {wake_, POLLIN, 0}};
+  if (poll(p, wake_ >= 0 ? 2 : 1, static_cast<int>(wait.count())) <= 0 || p[0].revents == 0)
+    return Gone().empty();
   char buffer[4096];
   const ssize_t n = socket_in_ ? recv(in_, buffer, sizeof buffer, MSG_DONTWAIT)
                                : read(in_, buffer, sizeof buffer);

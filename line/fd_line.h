@@ -53,6 +53,7 @@ class FdLine final : public Terminal {
   void Sleep(std::chrono::milliseconds time) override;
   std::string Gone() const override;
   bool Local() const override { return false; }
+  void WakeOn(int fd) override { wake_ = fd; }
   void SetRestoreBytes(std::string_view bytes) override { restore_ = bytes; }
   std::string TakeRestoreBytes() override;
 
@@ -62,6 +63,7 @@ class FdLine final : public Terminal {
   std::optional<LineSignals> signals_;  ///< held here unless the process holds them
   int in_;
   int out_;
+  int wake_ = -1;
   bool socket_in_ = false;
   LineSetup setup_;
   mutable std::string gone_;

@@ -32,6 +32,7 @@ class StdioTerminal final : public Terminal {
   void Sleep(std::chrono::milliseconds time) override { line_.Sleep(time); }
   std::string Gone() const override { return line_.Gone(); }
   bool Local() const override { return local_; }
+  void WakeOn(int fd) override { line_.WakeOn(fd); }
   /// Kept where the crash handlers reach them; sent on the way out only
   /// when the terminal has room at once.
   void SetRestoreBytes(std::string_view bytes) override;

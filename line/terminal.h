@@ -35,6 +35,10 @@ class Terminal {
   /// True when the keys come from a terminal at the node (a local call), so
   /// its key sequences are the node's keyboard.
   virtual bool Local() const = 0;
+  /// A descriptor whose readiness ends a Read's wait early, with true and no
+  /// bytes (the call's control channel); -1 for none. A stage passes it to
+  /// the line below.
+  virtual void WakeOn(int /*fd*/) {}
   /// Bytes that give the terminal back as it was, sent on every way out.
   virtual void SetRestoreBytes(std::string_view /*bytes*/) {}
   /// The restore bytes not sent yet, handed over once: the end of a call

@@ -71,6 +71,7 @@ class WebSocketLine final : public Terminal {
   void Write(std::string_view bytes) override;
   void WriteLast(std::string_view bytes) override;
   void Sleep(std::chrono::milliseconds time) override;
+  void WakeOn(int fd) override { below_->WakeOn(fd); }
   std::string Gone() const override;
   bool Local() const override { return false; }
   void SetRestoreBytes(std::string_view bytes) override { restore_ = bytes; }

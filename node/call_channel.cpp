@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -104,10 +105,22 @@ CallChannel::CallChannel(const std::string& dir, int node)
   }
   struct stat file {};
   if (lstat(path_.c_str(), &file) == 0) inode_ = file.st_ino;
+  wake_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  if (wake_fd_ < 0 || epoll_ctl(wake_fd_, EPOLL_CTL_ADD, listen_fd_, &event) != 0) {
+    const int error = errno;
+    if (wake_fd_ >= 0) close(wake_fd_);
+    close(listen_fd_);
+    unlink(path_.c_str());
+    errno = error;
+    Fail("cannot watch " + path_);
+  }
 }
 
 CallChannel::~CallChannel() {
   for (int fd : peers_) close(fd);
+  close(wake_fd_);
   close(listen_fd_);
   struct stat file {};
   if (lstat(path_.c_str(), &file) == 0 && file.st_ino == inode_) unlink(path_.c_str());
@@ -136,6 +149,13 @@ void CallChannel::Serve(const Answer& answer) {
       while (recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
       }
       close(fd);
+      continue;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (epoll_ctl(wake_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+      close(fd);  // a connection the wait cannot see would wait for nothing
       continue;
     }
     peers_.push_back(fd);

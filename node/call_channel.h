@@ -62,12 +62,16 @@ class CallChannel {
   /// Takes the connections and messages that came since the last look,
   /// without waiting, and sends each message's answer.
   void Serve(const Answer& answer);
+  /// Readable while a connection or a message waits for Serve (an epoll
+  /// descriptor over the socket and every connection), for the call's wait.
+  int wake_fd() const { return wake_fd_; }
 
  private:
   bool Allowed(int fd) const;
 
   std::string path_;
   int listen_fd_ = -1;
+  int wake_fd_ = -1;
   ino_t inode_ = 0;  ///< the socket file's, to remove only our own
   uid_t owner_ = 0;
   std::vector<int> peers_;

@@ -77,6 +77,7 @@ NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const C
   if (!setup.dir.empty()) {
     try {
       channel_.emplace(setup.dir, setup.node);
+      terminal_.WakeOn(channel_->wake_fd());
     } catch (const std::runtime_error& e) {
       // The call goes on; only the sysop's spy, say and kick miss it.
       LogLine(0, std::string(kLogPrefix) + "The call has no control channel: " + e.what());
@@ -97,7 +98,10 @@ NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const C
   clock_ = CallClock(setup.time_left.value_or(user.minutes_left), setup.now);
 }
 
-NodeHost::~NodeHost() { Flush(); }
+NodeHost::~NodeHost() {
+  Flush();
+  if (channel_) terminal_.WakeOn(-1);  // the line outlives the call's channel
+}
 
 void NodeHost::AddDefaultLimit() {
   const std::int16_t level = data_.user.security_level;
@@ -194,6 +198,24 @@ void NodeHost::ShowNote(std::string_view text, std::chrono::steady_clock::durati
   Flush();
 }
 
+milliseconds NodeHost::KeyWait() const {
+  milliseconds wait = clock_.UntilLimit(idle_limit_);
+  const auto until = [&wait](std::chrono::steady_clock::duration left) {
+    wait = std::min(wait, std::max(milliseconds(0), std::chrono::ceil<milliseconds>(left)));
+  };
+  if (!idle_warned_) until(idle_limit_ - IdleWarning() - clock_.IdleFor());
+  if (note_ && note_->until != CallClock::TimePoint::max()) until(note_->until - now_());
+  // The minutes left drop to 5 (and to 1) that long before the time is up.
+  const milliseconds time_up = clock_.UntilLimit(std::chrono::hours(24));
+  if (time_warned_ == 0) until(time_up - std::chrono::minutes(5));
+  if (time_warned_ > 1) until(time_up - std::chrono::minutes(1));
+  return wait;
+}
+
+std::chrono::steady_clock::duration NodeHost::IdleWarning() const {
+  return std::min<std::chrono::steady_clock::duration>(kIdleWarning, idle_limit_ / 2);
+}
+
 void NodeHost::ExpireNote() {
   if (note_ && now_() >= note_->until) {
     note_.reset();
@@ -257,8 +279,7 @@ void NodeHost::CheckCall(bool waiting_for_key) {
   if (idle >= idle_limit_)
     EndCall("the caller was idle for " + limit,
             "You were idle for " + limit + ". The call has ended.");
-  const auto warning = std::min<std::chrono::steady_clock::duration>(kIdleWarning, idle_limit_ / 2);
-  if (!idle_warned_ && idle >= idle_limit_ - warning) {
+  if (!idle_warned_ && idle >= idle_limit_ - IdleWarning()) {
     idle_warned_ = true;
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(idle_limit_ - idle).count();
@@ -335,7 +356,7 @@ int NodeHost::PollKey() {
   if (keys_.empty())
     ReadKeys(empty_polls_ == 0                ? milliseconds(0)
              : empty_polls_ < kPollsUntilIdle ? kPollWait
-                                              : clock_.UntilLimit(idle_limit_));
+                                              : KeyWait());
   DecodedKey key{};
   if (!NextKey(key)) {
     empty_polls_ = std::min(empty_polls_ + 1, kPollsUntilIdle);
@@ -354,7 +375,7 @@ int NodeHost::WaitKey() {
     while (NextKey(key)) {
       if (!key.console) return key.code;  // a line input takes characters only
     }
-    ReadKeys(clock_.UntilLimit(idle_limit_));
+    ReadKeys(KeyWait());
   }
 }
 

@@ -143,6 +143,11 @@ class NodeHost : public ScreenHost {
   /// A CP437 line on row 25 until the time given (forever when max) or,
   /// with until_key, the next key; a plain terminal gets it as a line.
   void ShowNote(std::string_view text, std::chrono::steady_clock::duration shown, bool until_key);
+  /// How long a wait for a key may sleep: until a limit, a warning or the
+  /// end of a note, whichever comes first.
+  std::chrono::milliseconds KeyWait() const;
+  /// How long before the idle limit the caller is warned.
+  std::chrono::steady_clock::duration IdleWarning() const;
   /// Takes the note away when its time is over.
   void ExpireNote();
   /// What the caller sees: the screen model with the note over row 25.

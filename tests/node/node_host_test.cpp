@@ -193,7 +193,8 @@ TEST_F(NodeHostTest, AnIdleCallWaitsInOneReadUntilAKeyOrItsNextLimit) {
     EXPECT_EQ(terminal_.waits[0], 0ms);
     EXPECT_EQ(terminal_.waits[1], 20ms);
     EXPECT_EQ(terminal_.waits[2], 20ms);
-    EXPECT_EQ(terminal_.waits[3], minutes(5) - 40ms) << "the idle limit, 5 minutes from the start";
+    EXPECT_EQ(terminal_.waits[3], minutes(4) - 40ms)
+        << "the idle warning, a minute before the limit 5 minutes from the start";
   }
   {
     // A module that times something between its polls keeps short waits.
@@ -206,13 +207,13 @@ TEST_F(NodeHostTest, AnIdleCallWaitsInOneReadUntilAKeyOrItsNextLimit) {
     EXPECT_EQ(terminal_.waits, (std::vector<milliseconds>{0ms, 20ms, 20ms, 20ms, 20ms, 20ms}));
   }
   {
-    // A key wait sleeps to the time left when that comes first, then ends the call.
+    // A key wait sleeps to the time left when that comes first, then ends
+    // the call, waking only to warn of it and to take each warning away.
     terminal_.Reset();
     NodeHost& host = Host(2);
     EXPECT_THROW(host.InputLine(10, 0), ModuleEnded);
-    ASSERT_FALSE(terminal_.waits.empty());
-    EXPECT_EQ(terminal_.waits[0], minutes(2));
-    EXPECT_EQ(terminal_.waits.size(), 1u) << "no wake-up before the limit";
+    EXPECT_EQ(terminal_.waits, (std::vector<milliseconds>{10s, 50s, 10s, 50s}))
+        << "no wake-up but the warnings' before the limit";
   }
 }
 
