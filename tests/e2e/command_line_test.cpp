@@ -77,7 +77,7 @@ TEST(CommandLine, RunNeedsNoTerminalAndTheEndOfInputIsAHangUp) {
 // is refused in one line, and without --node a call takes the lowest free.
 TEST(CommandLine, ACallNeverSharesItsNodeWithAnother) {
   TempDir dir;
-  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   std::vector<std::unique_ptr<NodeCallLock>> others;  // calls on nodes 1 and 2
   for (int node : {1, 2}) {
     others.push_back(std::make_unique<NodeCallLock>(dir.path(), node));

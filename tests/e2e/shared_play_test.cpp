@@ -28,7 +28,7 @@ constexpr int kHead = 0;
 class SharedPlay : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).status, 0);
+    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init", "--demo"}).status, 0);
     ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "user", "add", "Zelda Quill"}).status, 0);
     std::ofstream(dir_ / "GRIMBO.INI", std::ios::app) << "SharedPlay=1\n";
     const std::string board = WholeFile(dir_ / "BOARD.INI");

@@ -179,7 +179,7 @@ TEST(WebServeTest, ABrowserCallersAccentsAreCp437Inside) {
 
 TEST(WebServeTest, ABrowserCallWhoseProcessIsKilledEndsLikeATelnetCall) {
   TempDir dir;
-  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init"}).status, 0);
+  ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
   ServeSession serve(dir.path());
   BrowserCall call(serve.http_port());
   ASSERT_TRUE(
