@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/user_base.h"
 #include "common/activity_publisher.h"
@@ -115,6 +116,47 @@ void SearchThroughUsers(benchmark::State& state) {
   state.counters["terminal_bytes"] = static_cast<double>(bytes);
   state.counters["spinner_bytes"] = static_cast<double>(bytes > base ? bytes - base : 0);
 }
+
+Board& HundredThousand() {
+  static Board board(100000);
+  return board;
+}
+
+/// The search's parts alone, on the 100,000 users: the host's read of every
+/// record in record order, and the two fuzzy comparisons of each.
+void ReadEveryRecord(benchmark::State& state) {
+  Board& board = HundredThousand();
+  ScriptTerminal terminal("");
+  CallSetup setup;
+  setup.dir = board.dir();
+  NodeHost host(terminal, board.users(), *board.users().Find(kLastName), setup);
+  for (auto _ : state) {
+    UserRecord record;
+    int read = 0;
+    for (std::int32_t n = 0; n < host.Data().user_count; ++n)
+      read += host.ReadUserRecord(record, n);
+    benchmark::DoNotOptimize(read);
+  }
+}
+
+void MatchEveryRecord(benchmark::State& state) {
+  Board& board = HundredThousand();
+  ScriptTerminal terminal("");
+  CallSetup setup;
+  setup.dir = board.dir();
+  NodeHost host(terminal, board.users(), *board.users().Find(kLastName), setup);
+  const std::vector<StoredUser> all = board.users().All();
+  for (auto _ : state) {
+    int found = 0;
+    for (const StoredUser& user : all)
+      found += host.FuzzyMatch(user.record.name, "zebediah", 80) != -1 ||
+               host.FuzzyMatch(user.record.alias, "zebediah", 80) != -1;
+    benchmark::DoNotOptimize(found);
+  }
+}
+
+BENCHMARK(ReadEveryRecord)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(MatchEveryRecord)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(SearchThroughUsers)
     ->Arg(1000)

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace grimbo {
 namespace {
@@ -11,7 +12,9 @@ namespace {
 std::optional<std::string> ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;  // the buffer whole, not a byte at a time
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 std::string_view UpToZero(std::string_view field) { return field.substr(0, field.find('\0')); }

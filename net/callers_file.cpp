@@ -4,11 +4,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "node/node_call_lock.h"
 
@@ -54,21 +57,53 @@ void WriteCallersFile(const std::string& dir, pid_t server,
 }
 
 std::map<int, NodeCaller> ReadCallersFile(const std::string& dir) {
+  // Read whole and cut by hand: the page of who is on reads it at every
+  // request, and a stream per line cost more than the rest of the page.
   std::map<int, NodeCaller> callers;
-  std::ifstream in(PathOf(dir));
-  std::string line;
-  if (!in || !std::getline(in, line) || !line.starts_with("grimbo-serve ")) return callers;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
+  std::string text;
+  {
+    std::ifstream in(PathOf(dir), std::ios::binary);
+    if (!in) return callers;
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    text = std::move(whole).str();
+  }
+  std::string_view rest = text;
+  auto next_line = [&rest] {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    return line;
+  };
+  auto next_word = [](std::string_view& line) {
+    const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
+    line.remove_prefix(start);
+    const std::size_t end = std::min(line.find(' '), line.size());
+    const std::string_view word = line.substr(0, end);
+    line.remove_prefix(end);
+    return word;
+  };
+  if (!next_line().starts_with("grimbo-serve ")) return callers;
+  while (!rest.empty()) {
+    std::string_view line = next_line();
     int node = 0;
     long pid = 0;
+    const std::string_view number = next_word(line);
+    if (std::from_chars(number.data(), number.data() + number.size(), node).ec != std::errc())
+      continue;
     NodeCaller caller;
-    if (!(fields >> node >> caller.protocol >> caller.address >> pid) || pid <= 0) continue;
-    std::getline(fields >> std::ws, caller.user);
+    caller.protocol = next_word(line);
+    caller.address = next_word(line);
+    const std::string_view process = next_word(line);
+    if (std::from_chars(process.data(), process.data() + process.size(), pid).ec != std::errc() ||
+        pid <= 0 || caller.address.empty())
+      continue;
+    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+    caller.user = line;
     caller.pid = static_cast<pid_t>(pid);
     // A call that is gone, or a node another call has taken since.
     if ((kill(caller.pid, 0) != 0 && errno == ESRCH) || !NodeHoldsCall(dir, node)) continue;
-    callers[node] = caller;
+    callers[node] = std::move(caller);
   }
   return callers;
 }

@@ -39,11 +39,12 @@ std::vector<NodeActivity> CurrentActivity(const std::string& sysdir, int nodes) 
     // slot: for a node with a call on it, the record is the fallback. Only
     // those nodes' files are opened, so a page costs the same at 4 nodes as
     // at 255; a record with no call on its node is a leftover.
-    if (text.empty() && caller != callers.end())
+    const bool from_record = text.empty() && caller != callers.end();
+    if (from_record)
       text = ReadActivityRecord(InDir(sysdir, ActivityRecordFile(node))).value_or("");
     std::string user = caller == callers.end() ? "" : caller->second.user;
     if (node > nodes && text.empty() && user.empty()) continue;
-    out.push_back({node, std::move(user), std::move(text)});
+    out.push_back({node, std::move(user), std::move(text), from_record});
   }
   return out;
 }

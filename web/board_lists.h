@@ -16,9 +16,11 @@ StatsList CurrentList(const TallyCache& tallies, const std::string& sysdir, Stat
 
 struct NodeActivity {
   int node = 0;
-  std::string caller;    ///< the user grimbo serve has on the node; empty: none
-  std::string activity;  ///< CP437 bytes of the slot, else of USERDOES
+  std::string caller;        ///< the user grimbo serve has on the node; empty: none
+  std::string activity;      ///< CP437 bytes of the slot, else of USERDOES
+  bool from_record = false;  ///< the slot was cleared: activity is USERDOES.<node>'s
   bool free() const { return caller.empty() && activity.empty(); }
+  bool operator==(const NodeActivity&) const = default;
 };
 
 /// Every node of the board (and a slot beyond them that says something):

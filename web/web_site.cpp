@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 
+#include "common/activity_files.h"
 #include "common/data_paths.h"
+#include "net/callers_file.h"
 #include "web/board_lists.h"
 #include "web/board_page.h"
 #include "web/html_text.h"
@@ -39,28 +42,27 @@ std::string PlayPage(std::string_view board_name) {
   return page;
 }
 
+/// How recent a change may be and still be told by a file's times: they
+/// move in steps of the kernel's clock tick, so a file changed within one
+/// step of being read may change again with the same times.
+constexpr auto kRacyChange = std::chrono::milliseconds(50);
+
 /// What a file was when last changed: its inode, size and times; "-" when
 /// missing. Renaming a new file over it or writing it changes the stamp.
-std::string Stamp(const std::string& path) {
+/// With recent, set when it changed too lately to be told by its times.
+std::string Stamp(const std::string& path, bool* recent = nullptr) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return "-";
+  if (recent) {
+    const auto changed = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_ctim.tv_sec) +
+            std::chrono::nanoseconds(st.st_ctim.tv_nsec)));
+    *recent = *recent || changed > std::chrono::system_clock::now() - kRacyChange;
+  }
   return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
          std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
          std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
-}
-
-/// Who is on as a key: every field, each ended by a zero (names hold none).
-std::string ActivityKey(const std::vector<NodeActivity>& nodes) {
-  std::string key;
-  for (const NodeActivity& node : nodes) {
-    key += std::to_string(node.node);
-    key += '\0';
-    key += node.caller;
-    key += '\0';
-    key += node.activity;
-    key += '\0';
-  }
-  return key;
 }
 
 std::string EntityTag(std::string_view body) {
@@ -83,6 +85,25 @@ const Reply& WebSite::Keep(Kept& kept, const std::string& key, std::string_view 
   return kept.reply;
 }
 
+const std::vector<NodeActivity>& WebSite::Activity() {
+  const std::filesystem::path dir(settings_.sysdir);
+  bool recent = false;
+  std::string stamps =
+      Stamp(dir / kNodeSlotsFile, &recent) + "/" + Stamp(dir / kCallersFile, &recent);
+  for (const NodeActivity& node : seen_.nodes)
+    if (node.from_record) stamps += "/" + Stamp(dir / ActivityRecordFile(node.node), &recent);
+  if (!recent && stamps == seen_.stamps && seen_.generation != 0) return seen_.nodes;
+  std::vector<NodeActivity> nodes = CurrentActivity(settings_.sysdir, settings_.nodes);
+  if (seen_.generation == 0 || nodes != seen_.nodes) {
+    seen_.nodes = std::move(nodes);
+    ++seen_.generation;
+  }
+  // A file read in its racy moment, or records first read now, are looked
+  // at again next time.
+  seen_.stamps = recent ? std::string() : std::move(stamps);
+  return seen_.nodes;
+}
+
 std::string WebSite::ListsKey() {
   tallies_.Refresh();
   const std::filesystem::path dir(settings_.sysdir);
@@ -100,8 +121,8 @@ WebSite::WebSite(SiteSettings settings)
 
 Reply WebSite::Get(std::string_view path) {
   if (path == "/") {
-    const auto nodes = CurrentActivity(settings_.sysdir, settings_.nodes);
-    return Keep(page_, ListsKey() + ActivityKey(nodes), kHtml, [&] {
+    const std::vector<NodeActivity>& nodes = Activity();
+    return Keep(page_, ListsKey() + "/" + std::to_string(seen_.generation), kHtml, [&] {
       std::array<StatsList, 3> lists;
       for (const StatsListName& name : StatsListNames())
         lists[static_cast<std::size_t>(name.key)] =
@@ -111,8 +132,8 @@ Reply WebSite::Get(std::string_view path) {
   }
   if (path == "/play") return {200, kHtml, PlayPage(settings_.board_name)};
   if (path == "/api/who") {
-    const auto nodes = CurrentActivity(settings_.sysdir, settings_.nodes);
-    return Keep(who_, ActivityKey(nodes), kJson,
+    const std::vector<NodeActivity>& nodes = Activity();
+    return Keep(who_, std::to_string(seen_.generation), kJson,
                 [&] { return WhoJson(settings_.board_name, nodes); });
   }
   if (path.starts_with(kStatsApi)) {

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stats/tally_cache.h"
+#include "web/board_lists.h"
 
 namespace grimbo {
 
@@ -61,9 +64,20 @@ class WebSite {
   /// What every list is made from: the tally's generation and the stamps
   /// of GRIMBO.ANO and GRIMBO.INI.
   std::string ListsKey();
+  /// Who is on: read again only when ZEPHOL.ON, CALLERS.ON or a record it
+  /// was taken from changed, or changed too lately to tell by its time.
+  const std::vector<NodeActivity>& Activity();
+
+  /// What who is on was made from, and what it was.
+  struct Seen {
+    std::string stamps;
+    std::vector<NodeActivity> nodes;
+    std::uint64_t generation = 0;  ///< goes up whenever nodes changed
+  };
 
   SiteSettings settings_;
   TallyCache tallies_;
+  Seen seen_;
   Kept page_;
   Kept who_;
   std::array<Kept, 3> lists_;  ///< by StatKey
