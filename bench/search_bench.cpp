@@ -124,12 +124,23 @@ Board& HundredThousand() {
 
 /// The search's parts alone, on the 100,000 users: the host's read of every
 /// record in record order, and the two fuzzy comparisons of each.
+/// The node host of a caller who types nothing, on the 100,000 users.
+struct QuietCall {
+  QuietCall()
+      : host(terminal, HundredThousand().users(), *HundredThousand().users().Find(kLastName),
+             Setup()) {}
+  static CallSetup Setup() {
+    CallSetup setup;
+    setup.dir = HundredThousand().dir();
+    return setup;
+  }
+  ScriptTerminal terminal{""};
+  NodeHost host;
+};
+
 void ReadEveryRecord(benchmark::State& state) {
-  Board& board = HundredThousand();
-  ScriptTerminal terminal("");
-  CallSetup setup;
-  setup.dir = board.dir();
-  NodeHost host(terminal, board.users(), *board.users().Find(kLastName), setup);
+  QuietCall call;
+  NodeHost& host = call.host;
   for (auto _ : state) {
     UserRecord record;
     int read = 0;
@@ -140,12 +151,9 @@ void ReadEveryRecord(benchmark::State& state) {
 }
 
 void MatchEveryRecord(benchmark::State& state) {
-  Board& board = HundredThousand();
-  ScriptTerminal terminal("");
-  CallSetup setup;
-  setup.dir = board.dir();
-  NodeHost host(terminal, board.users(), *board.users().Find(kLastName), setup);
-  const std::vector<StoredUser> all = board.users().All();
+  QuietCall call;
+  NodeHost& host = call.host;
+  const std::vector<StoredUser> all = HundredThousand().users().All();
   for (auto _ : state) {
     int found = 0;
     for (const StoredUser& user : all)
