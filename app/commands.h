@@ -28,6 +28,7 @@ void AddLimitsCommand(CLI::App& app, AppOptions& options);
 void AddDoorCommand(CLI::App& app, AppOptions& options);
 void AddWhoCommand(CLI::App& app, AppOptions& options);
 void AddStatsCommand(CLI::App& app, AppOptions& options);
+void AddBulletinCommand(CLI::App& app, AppOptions& options);
 void AddServeCommand(CLI::App& app, AppOptions& options);
 void AddSpyCommand(CLI::App& app, AppOptions& options);
 void AddSayCommand(CLI::App& app, AppOptions& options);

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   AddDoorCommand(app, options);
   AddWhoCommand(app, options);
   AddStatsCommand(app, options);
+  AddBulletinCommand(app, options);
   AddServeCommand(app, options);
   AddSpyCommand(app, options);
   AddSayCommand(app, options);

@@ -132,23 +132,27 @@ void Renderer::Glyph(std::string& out, std::uint8_t ch) const {
   AppendGlyph(out, ch, options_.charset);
 }
 
-void Renderer::SetAttr(std::string& out, std::uint8_t attr) {
-  if (attr_ == attr) return;
-  const Pen want = PenOf(attr, options_);
+void AppendSgr(std::string& out, int had_attr, std::uint8_t attr, const RenderOptions& options) {
+  const Pen want = PenOf(attr, options);
   std::string params;
   auto add = [&params](int n) {
     if (!params.empty()) params += ';';
     Number(params, n);
   };
-  const Pen had = attr_ < 0 ? Pen{} : PenOf(static_cast<std::uint8_t>(attr_), options_);
+  const Pen had = had_attr < 0 ? Pen{} : PenOf(static_cast<std::uint8_t>(had_attr), options);
   // SGR 0 is the one way ANSI.SYS knows to turn bold or blink off.
-  const bool reset = attr_ < 0 || (had.bold && !want.bold) || (had.blink && !want.blink);
+  const bool reset = had_attr < 0 || (had.bold && !want.bold) || (had.blink && !want.blink);
   if (reset) add(0);
   if (want.bold && (reset || !had.bold)) add(1);
   if (want.blink && (reset || !had.blink)) add(5);
   if (reset || want.fg != had.fg) add(want.fg);
   if (reset || want.bg != had.bg) add(want.bg);
   out += "\x1b[" + params + "m";
+}
+
+void Renderer::SetAttr(std::string& out, std::uint8_t attr) {
+  if (attr_ == attr) return;
+  AppendSgr(out, attr_, attr, options_);
   attr_ = attr;
 }
 

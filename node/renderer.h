@@ -40,6 +40,9 @@ struct RenderOptions {
 /// Appends the bytes that show CP437 glyph ch in charset: its UTF-8, or in
 /// raw CP437 the byte itself or its look-alike.
 void AppendGlyph(std::string& out, std::uint8_t ch, Charset charset);
+/// Appends the SGR sequence that turns attribute had_attr (-1: not known)
+/// into attr: SGR 0 first when bold or blink must go, or nothing is known.
+void AppendSgr(std::string& out, int had_attr, std::uint8_t attr, const RenderOptions& options);
 /// A CP437 text (a name) as the caller's terminal draws it, glyph by glyph.
 std::string Glyphs(std::string_view cp437, Charset charset);
 
