@@ -63,7 +63,9 @@ std::string BoardPage(std::string_view board_name, std::span<const NodeActivity>
       "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
       name +
-      "</title>\n<link rel=\"stylesheet\" href=\"/assets/grimbo.css\">\n</head>\n"
+      "</title>\n<link rel=\"icon\" href=\"/assets/favicon.svg\" type=\"image/svg+xml\">\n"
+      "<link rel=\"stylesheet\" href=\"/assets/grimbo.css\">\n"
+      "<script src=\"/assets/board.js\" defer></script>\n</head>\n"
       "<body class=\"board\">\n<header>\n<h1>" +
       name + "</h1>\n<p><a href=\"/play\">Play in the browser</a></p>\n</header>\n<main>\n";
   AddWho(page, nodes);

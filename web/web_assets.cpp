@@ -20,6 +20,7 @@ std::string_view AssetType(std::string_view name) {
       {".js", "text/javascript; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},
       {".ttf", "font/ttf"},
+      {".svg", "image/svg+xml"},
   };
   // clang-format on
   for (const Type& t : kTypes)

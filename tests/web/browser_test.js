@@ -9,89 +9,15 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-
-const grimbo = process.env.GRIMBO_BINARY;
-const client = process.env.GRIMBO_CLIENT;
-const shots = process.env.GRIMBO_SCREENSHOTS;
-const puppeteer = require(path.join(client, 'node_modules', 'puppeteer-core'));
+const { waitFor, grimboCommand, waitForText, barTexts, withBoard, main, shots } =
+  require('./browser_support');
 
 const kCaller = 'Wanda Webb';
 const kVictim = 'Esme Nightshade';
 
-function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
-
-/// Polls check every 100 ms until it gives a true value, for at most ms.
-async function waitFor(what, check, ms = 20000) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > until) throw new Error('timed out waiting for ' + what);
-    await sleep(100);
-  }
-}
-
-function grimboCommand(sysdir, ...args) {
-  return execFileSync(grimbo, ['--sysdir', sysdir, ...args], { encoding: 'utf8' });
-}
-
-/// The terminal's 25 rows as text, from xterm.js's DOM renderer.
-function rows(page) {
-  return page.$$eval('#terminal .xterm-rows > div',
-                     (divs) => divs.map((d) => d.textContent.replace(/\u00a0/g, ' ')));
-}
-
-async function waitForText(page, text) {
-  let screen = [];
-  try {
-    return await waitFor(JSON.stringify(text) + ' on the terminal', async () => {
-      screen = await rows(page);
-      return screen.some((row) => row.includes(text)) ? screen : null;
-    });
-  } catch (e) {
-    e.message += '; the terminal shows:\n' + screen.join('\n');
-    throw e;
-  }
-}
-
-/// The texts drawn in the menu bar's colours (0x5E: bright yellow on magenta).
-function barTexts(page) {
-  return page.$$eval('#terminal .xterm-rows span.xterm-bg-5.xterm-fg-11',
-                     (spans) => spans.map((s) => s.textContent.replace(/\u00a0/g, ' ').trim())
-                                     .filter((t) => t));
-}
-
-async function main() {
-  const sysdir = fs.mkdtempSync(path.join(os.tmpdir(), 'grimbo-web-'));
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'grimbo-chromium-'));
-  fs.mkdirSync(shots, { recursive: true });
-  grimboCommand(sysdir, 'init', '--demo');
-
-  const server = spawn(grimbo, ['--sysdir', sysdir, 'serve', '--no-telnet', '--no-ssh',
-                                '--no-rlogin', '--http', '127.0.0.1:0'],
-                       { stdio: ['ignore', 'ignore', 'pipe'] });
-  let serverLog = '';
-  server.stderr.on('data', (d) => { serverLog += d; });
-  const exited = new Promise((resolve) => server.on('exit', resolve));
-  let base = '';
-
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-                '--window-size=1100,800'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  let browser;
-  try {
-    const port = await waitFor('the server', () => {
-      const m = /listening for http on [0-9.]+:([0-9]+)/.exec(serverLog);
-      return m && m[1];
-    }, 10000);
-    base = `http://127.0.0.1:${port}`;
-    browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
-                                       args, userDataDir: profile, timeout: 30000 });
+main(() => withBoard('web', async ({ sysdir, base, server, browser }) => {
     const page = await browser.newPage();
     await page.setViewport({ width: 1100, height: 800 });
     await page.goto(base + '/play');
@@ -216,21 +142,4 @@ async function main() {
     assert.match(shown, /kb_today: [1-9]/, shown);
     await waitFor('the call to be logged off', async () => /Wanda Webb logged off/.test(
       fs.readFileSync(path.join(sysdir, 'SYSTEM.LOG'), 'utf8')));
-  } catch (e) {
-    console.error('server log:\n' + serverLog);
-    throw e;
-  } finally {
-    if (browser) await browser.close().catch(() => {});
-    server.kill('SIGTERM');
-    await Promise.race([exited, sleep(15000)]);
-    if (server.exitCode === null) server.kill('SIGKILL');
-    fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(sysdir, { recursive: true, force: true });
-  }
-  console.log('browser test passed; screenshots in ' + shots);
-}
-
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+}));
