@@ -134,7 +134,11 @@ TEST_F(WebRoutesTest, HostileNamesShowAsTextAndAnonymousCursersAsAnonStr) {
 
   const std::string page = Get("/").body();
   EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
-  EXPECT_EQ(page.find("<script"), std::string::npos);
+  // The one script is the page's own.
+  const std::string own = "<script src=\"/assets/board.js\" defer></script>";
+  ASSERT_NE(page.find(own), std::string::npos);
+  EXPECT_EQ(page.find("<script", page.find(own) + 1), std::string::npos);
+  EXPECT_EQ(page.find("<script"), page.find(own));
   EXPECT_NE(page.find("Esc\u2190[2Jape"), std::string::npos);
   EXPECT_NE(page.find("Caf\u00e9"), std::string::npos);
   EXPECT_NE(page.find("Bob &quot;B&quot; &amp; co"), std::string::npos);
