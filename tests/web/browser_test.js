@@ -104,9 +104,10 @@ main(() => withBoard('web', async ({ sysdir, base, server, browser }) => {
       await ice.keyboard.press('Enter');
       await ice.keyboard.type('n');
     }
-    const ended = 'The call has ended (goodbye). Reload the page to call again.';
+    const ended = 'The call has ended (goodbye).';
     await waitFor('the page to show why the call ended',
                   async () => (await ice.$eval('#status', (e) => e.textContent)) === ended);
+    assert.equal(await ice.$eval('#again-line', (p) => p.hidden), false);
     await ice.close();
     await waitFor('the iCE call to end',
                   () => !calls().some((argv) => argv.includes('--ice')));

@@ -130,8 +130,7 @@ main(() => withBoard('phone', async ({ base, browser }) => {
   await barTo(page, 'Exit');
   await key(page, 'Enter');
   await waitFor('the again button', () => page.$eval('#again-line', (p) => !p.hidden));
-  const said = await page.$eval('#status', (s) => s.textContent);
-  assert.ok(said && !/^Connect/.test(said), said);
+  assert.equal(await page.$eval('#status', (s) => s.textContent), 'The call has ended (goodbye).');
   await page.screenshot({ path: path.join(shots, 'phone-call-ended.png') });
   await board.bringToFront();
   await waitFor('node 1 free on /', async () => (await whoOf())[0] === 'free', 15000);
