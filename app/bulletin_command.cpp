@@ -107,7 +107,7 @@ std::string Bulletin(const BulletinArgs& args, const std::string& dir) {
     const StatsList list =
         BuildStatsList(StatsFilesIn(dir), names[i].key, StatsRows::kTopTen, anon_str);
     if (args.format == "json") {
-      const std::string doc = web::ListJson(names[i], list);
+      const std::string doc = ListJson(names[i], list);
       if (names.size() == 1) return doc;
       all[std::string(names[i].word)] = nlohmann::json::parse(doc);
       continue;

@@ -151,7 +151,7 @@ TEST_F(BulletinTest, AsciiIsTheScreensText) {
 }
 
 TEST_F(BulletinTest, JsonIsWhatTheApiServesAndTheFileIsReplacedWhole) {
-  web::WebSite site({host.dir(), "Test Board", 4});
+  WebSite site({host.dir(), "Test Board", 4});
   const std::string out = host.PathOf("BULL1.JSN");
   host.WriteFile("BULL1.JSN", std::string(100000, 'x'));
   const CommandResult one = Bulletin(host, {"--format", "json", "--list", "cursers", "--out", out});
