@@ -18,7 +18,7 @@ class PaperHost : public ScreenHost {
   int TimeLeft() override { return 0; }
   void AdjustTime(int) override {}
   void UserLimitsChanged() override { NoCaller(); }
-  bool CommitLimits(const StoreMark&) override { NoCaller(); }
+  StoreResult CommitLimits(const StoreMark&) override { NoCaller(); }
   bool ReadMarks(std::string_view, std::vector<std::int64_t>&) override { return false; }
   bool ReadUserRecord(UserRecord&, std::int32_t) override { return false; }
   int FuzzyMatch(std::string_view, std::string_view, int) override { return -1; }
