@@ -134,7 +134,10 @@ void AddUserShow(CLI::App& user, AppOptions& options) {
               << "alias: " << PrintableName(user->record.alias) << "\n"
               << "security: " << user->record.security_level << "\n"
               << "kb_today: " << user->record.kb_downloaded_today << "\n"
-              << "time_left: " << user->minutes_left << "\n";
+              << "time_left: " << user->minutes_left << "\n"
+              << "network_password: "
+              << (users.PasswordHash(user->record.name).empty() ? "no" : "yes") << "\n"
+              << "ssh_keys: " << users.SshKeys(user->record.name).size() << "\n";
   }));
 }
 
@@ -197,15 +200,47 @@ void AddUserPasswd(CLI::App& user, AppOptions& options) {
   }));
 }
 
+struct KeyArgs {
+  std::string name;
+  std::string file;
+  bool list = false;
+  std::size_t remove = 0;
+  CLI::Option* remove_option = nullptr;
+};
+
 void AddUserKey(CLI::App& user, AppOptions& options) {
-  auto name = std::make_shared<std::string>();
-  auto file = std::make_shared<std::string>();
-  CLI::App* cmd = user.add_subcommand("key", "let a user log on over SSH with a public key");
+  auto args = std::make_shared<KeyArgs>();
+  auto name = std::shared_ptr<std::string>(args, &args->name);
+  auto file = std::shared_ptr<std::string>(args, &args->file);
+  CLI::App* cmd = user.add_subcommand(
+      "key", "a user's SSH public keys: add one from FILE, --list them or --remove N");
   cmd->add_option("NAME", *name, "the user's name")->required()->transform(Cp437Name());
-  cmd->add_option("FILE", *file, "the public key, as ssh-keygen writes it (id_ed25519.pub)")
-      ->required();
-  cmd->callback(Reporting([&options, name, file] {
+  CLI::Option* file_option =
+      cmd->add_option("FILE", *file, "the public key, as ssh-keygen writes it (id_ed25519.pub)");
+  CLI::Option* list = cmd->add_flag("--list", args->list, "the user's keys, numbered from 1");
+  args->remove_option = cmd->add_option("--remove", args->remove, "remove the user's key number N")
+                            ->check(CLI::PositiveNumber);
+  file_option->excludes(list)->excludes(args->remove_option);
+  list->excludes(args->remove_option);
+  cmd->callback(Reporting([&options, args, name, file] {
+    if (args->list) {
+      UserBase users(ReadableSystemDirectory(options), kReadOnlyUse);
+      if (!users.Find(*name)) NoSuchUser(*name);
+      std::size_t n = 0;
+      for (const std::string& key : users.SshKeys(*name))
+        std::cout << ++n << ": " << Printable(key) << "\n";
+      return;
+    }
     UserBase users(CheckedSystemDirectory(options), false);
+    if (Given(args->remove_option)) {
+      if (!users.Find(*name)) NoSuchUser(*name);
+      if (!users.RemoveSshKey(*name, args->remove))
+        throw CLI::RuntimeError("\"" + PrintableName(*name) + "\" has no key " +
+                                    std::to_string(args->remove) + " (grimbo user key NAME --list)",
+                                1);
+      return;
+    }
+    if (file->empty()) throw CLI::RuntimeError("give the key's FILE, --list or --remove N", 1);
     std::ifstream in(*file);
     std::string line;
     if (!in || !std::getline(in, line))

@@ -73,6 +73,12 @@ bool IsAddressList(std::string_view text) {
   return true;
 }
 
+bool IsOpenOrClosed(std::string_view text) {
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "open" || lower == "closed";
+}
+
 struct TextKey {
   const char* name;
   std::string BoardSettings::*field;
@@ -98,10 +104,20 @@ constexpr TextKey kTextKeys[] = {
     {"HttpPort", &BoardSettings::http_port, IsListenAddress, "[ADDR:]PORT or empty",
      "grimbo serve: the board's web pages (the lists, and /play in the browser);\n"
      "; empty for none."},
+    {"SignUp", &BoardSettings::sign_up, IsOpenOrClosed, "open or closed",
+     "grimbo serve: open lets a caller with a new name sign up (telnet, the web,\n"
+     "; SSH as new); closed leaves adding users to the sysop (grimbo user add)."},
 };
 // clang-format on
 
 }  // namespace
+
+bool SignUpOpen(const BoardSettings& settings) {
+  std::string lower;
+  for (char c : settings.sign_up)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower != "closed";
+}
 
 BoardSettings ReadBoardSettings(const std::string& dir) {
   const std::string path = (std::filesystem::path(dir) / kBoardSettingsFile).string();

@@ -36,6 +36,7 @@ struct BoardSettings {
   std::string rlogin_allow = "127.0.0.1";      ///< RloginAllow, addresses split by blanks or commas
   int max_calls_per_address = 3;               ///< MaxCallsPerAddress, 1-1000
   std::string http_port = "8023";              ///< HttpPort: the web pages and /play
+  std::string sign_up = "open";                ///< SignUp: open or closed to new callers
 
   friend bool operator==(const BoardSettings&, const BoardSettings&) = default;
 };
@@ -43,6 +44,10 @@ struct BoardSettings {
 struct BoardSettingsError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+/// False when BOARD.INI says SignUp=closed: callers from the network cannot
+/// sign up; the sysop adds users.
+bool SignUpOpen(const BoardSettings& settings);
 
 /// BOARD.INI of the system directory dir.
 BoardSettings ReadBoardSettings(const std::string& dir);

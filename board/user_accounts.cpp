@@ -85,4 +85,20 @@ bool UserBase::AddSshKey(const std::string& name, const std::string& key_line) {
   return found;
 }
 
+bool UserBase::RemoveSshKey(const std::string& name, std::size_t n) {
+  SqlTransaction tx(db_, path_);
+  std::vector<std::string> keys = SshKeys(name);
+  if (n < 1 || n > keys.size()) return false;
+  keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(n - 1));
+  std::string text;
+  for (const std::string& key : keys) text += (text.empty() ? "" : "\n") + key;
+  SqlStatement st(db_, path_,
+                  "UPDATE accounts SET ssh_keys = ?2 WHERE user_id = "
+                  "(SELECT id FROM users WHERE name = ?1)");
+  st.Bind(1, name).Bind(2, text);
+  st.Step();
+  tx.Commit();
+  return true;
+}
+
 }  // namespace grimbo

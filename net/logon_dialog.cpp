@@ -253,6 +253,11 @@ std::optional<std::string> LogOnCaller(LogonContext& c) {
       Say(c.line, "\r\n");
       return CheckPassword(c, known->record.name, hash);
     }
+    if (!SignUpOpen(c.settings)) {
+      Say(c.line, "\r\nNobody here is called " + Shown(c, *name) +
+                      ", and sign-up is closed on this board.\r\n");
+      continue;
+    }
     Say(c.line, "\r\nNobody here is called " + Shown(c, *name) + ". Sign up as a new user? [Y/n] ");
     const std::optional<bool> yes = AskYesNo(c);
     if (!yes) return std::nullopt;
@@ -264,6 +269,11 @@ std::optional<std::string> LogOnCaller(LogonContext& c) {
 }
 
 std::optional<std::string> SignUpCaller(LogonContext& c) {
+  if (!SignUpOpen(c.settings)) {
+    Say(c.line,
+        "\r\n" + AsciiText(c.settings.board_name) + ": sign-up is closed on this board.\r\n");
+    return std::nullopt;
+  }
   Say(c.line, "\r\n" + AsciiText(c.settings.board_name) + ": sign up as a new user.\r\n");
   for (int tries = 0; tries < kNameTries; ++tries) {
     const std::optional<std::string> name = AskName(c);

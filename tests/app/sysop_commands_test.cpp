@@ -1,9 +1,11 @@
 // grimbo init, user and limits as a sysop runs them: what they print, what
 // they store, and one error line with a non-zero exit for every fault.
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -73,19 +75,48 @@ TEST_F(SysopCommands, UserShowPrintsTheFiveFields) {
             "alias: %s%n\n"
             "security: 20\n"
             "kb_today: 0\n"
-            "time_left: 90\n");
+            "time_left: 90\nnetwork_password: no\nssh_keys: 0\n");
   // A control byte of a name never reaches the sysop's terminal as itself.
   Ok({"user", "add", "\x1B[2JWiper\x07"});
-  EXPECT_EQ(Ok({"user", "show", "\x1B[2Jwiper\x07"}),
-            "name: \\x1B[2JWiper\\x07\nalias: \nsecurity: 10\nkb_today: 0\ntime_left: 60\n");
+  EXPECT_EQ(
+      Ok({"user", "show", "\x1B[2Jwiper\x07"}),
+      "name: \\x1B[2JWiper\\x07\nalias: \nsecurity: 10\nkb_today: 0\ntime_left: 60\nnetwork_password: no\nssh_keys: 0\n");
+}
+
+TEST_F(SysopCommands, UserKeysAreListedAndRemovedByNumberAndShowCountsThem) {
+  Init();
+  for (const char* key : {"one", "two"})
+    ASSERT_EQ(std::system(
+                  ("ssh-keygen -q -t ed25519 -N '' -C " + std::string(key) + " -f " + (dir_ / key))
+                      .c_str()),
+              0);
+  Ok({"user", "key", "Esme Nightshade", dir_ / "one.pub"});
+  Ok({"user", "key", "Esme Nightshade", dir_ / "two.pub"});
+  const auto key_of = [this](const char* file) {
+    std::string line = WholeFile(dir_ / file);
+    return line.substr(0, line.find('\n'));
+  };
+  EXPECT_EQ(Ok({"user", "key", "Esme Nightshade", "--list"}),
+            "1: " + key_of("one.pub") + "\n2: " + key_of("two.pub") + "\n");
+  Ok({"user", "key", "Esme Nightshade", "--remove", "1"});
+  EXPECT_EQ(Ok({"user", "key", "Esme Nightshade", "--list"}), "1: " + key_of("two.pub") + "\n");
+  const std::string shown = Ok({"user", "show", "Esme Nightshade"});
+  EXPECT_NE(shown.find("network_password: no\nssh_keys: 1\n"), std::string::npos) << shown;
+
+  const CommandResult none = Grimbo({"user", "key", "Esme Nightshade", "--remove", "2"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "grimbo: \"Esme Nightshade\" has no key 2 (grimbo user key NAME --list)\n");
+  EXPECT_NE(Grimbo({"user", "key", "Esme Nightshade", "--list", "--remove", "1"}).status, 0)
+      << "one of FILE, --list and --remove";
 }
 
 TEST_F(SysopCommands, UserSetChangesWhatItIsGiven) {
   Init();
   Ok({"user", "set", "Sysop", "--kb-today", "120", "--time-left", "33"});
   Ok({"user", "set", "sysop", "--alias", "", "--security", "50", "--no-ansi"});
-  EXPECT_EQ(Ok({"user", "show", "Sysop"}),
-            "name: Sysop\nalias: \nsecurity: 50\nkb_today: 120\ntime_left: 33\n");
+  EXPECT_EQ(
+      Ok({"user", "show", "Sysop"}),
+      "name: Sysop\nalias: \nsecurity: 50\nkb_today: 120\ntime_left: 33\nnetwork_password: no\nssh_keys: 0\n");
   EXPECT_NE(
       Ok({"user", "list"})
           .find(
@@ -106,12 +137,14 @@ TEST_F(SysopCommands, CountersOfAnEarlierDayShowAsTodaysFreshOnes) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
-  EXPECT_EQ(Ok({"user", "show", "Zed"}),
-            "name: Zed\nalias: \nsecurity: 20\nkb_today: 0\ntime_left: 90\n");
+  EXPECT_EQ(
+      Ok({"user", "show", "Zed"}),
+      "name: Zed\nalias: \nsecurity: 20\nkb_today: 0\ntime_left: 90\nnetwork_password: no\nssh_keys: 0\n");
   // Setting one counter sets today's: the other starts afresh with it.
   Ok({"user", "set", "Zed", "--kb-today", "7"});
-  EXPECT_EQ(Ok({"user", "show", "Zed"}),
-            "name: Zed\nalias: \nsecurity: 20\nkb_today: 7\ntime_left: 90\n");
+  EXPECT_EQ(
+      Ok({"user", "show", "Zed"}),
+      "name: Zed\nalias: \nsecurity: 20\nkb_today: 7\ntime_left: 90\nnetwork_password: no\nssh_keys: 0\n");
 }
 
 TEST_F(SysopCommands, UserListShowsEveryUserInRecordOrder) {
@@ -176,8 +209,9 @@ TEST_F(SysopCommands, EveryFaultIsOneErrorLine) {
     ExpectOneErrorLine(Grimbo(c.args), c.piece);
   }
   // Nothing of it was stored.
-  EXPECT_EQ(Ok({"user", "show", "Sysop"}),
-            "name: Sysop\nalias: The Keeper\nsecurity: 100\nkb_today: 0\ntime_left: 480\n");
+  EXPECT_EQ(
+      Ok({"user", "show", "Sysop"}),
+      "name: Sysop\nalias: The Keeper\nsecurity: 100\nkb_today: 0\ntime_left: 480\nnetwork_password: no\nssh_keys: 0\n");
 }
 
 TEST_F(SysopCommands, ABadSystemDirectoryOrUserBaseIsOneErrorLine) {
@@ -195,7 +229,8 @@ TEST_F(SysopCommands, ABadSystemDirectoryOrUserBaseIsOneErrorLine) {
   std::ofstream(board_ + "/USERS.DB") << std::string(4096, '\x5A');
   ExpectOneErrorLine(Grimbo({"user", "show", "Sysop"}),
                      board_ + "/USERS.DB is corrupt or not a Grimbo user base");
-  ExpectOneErrorLine(Grimbo({"init", "--demo"}), board_ + "/USERS.DB is corrupt or not a Grimbo user base");
+  ExpectOneErrorLine(Grimbo({"init", "--demo"}),
+                     board_ + "/USERS.DB is corrupt or not a Grimbo user base");
   ExpectOneErrorLine(Grimbo({"limits", "set", "1", "--kb-per-day", "1", "--minutes-per-day", "1"}),
                      "is corrupt or not a Grimbo user base");
   // A file where the directory should be.

@@ -120,6 +120,31 @@ TEST_F(ServeTest, ATelnetCallerSignsUpAndSeesWhatALocalCallerSees) {
     EXPECT_EQ(text.find("pins4zed"), std::string::npos);
 }
 
+TEST_F(ServeTest, AClosedBoardTellsANewNameThatSignUpIsClosed) {
+  Settings("SignUp=closed");
+  ServeSession server(dir_.path());
+  SocketCaller caller(server.telnet_port());
+  ASSERT_TRUE(caller.WaitFor("Name: ")) << caller.received();
+  caller.Send("Zed Newman\r\n");
+  EXPECT_TRUE(
+      caller.WaitFor("Nobody here is called Zed Newman, and sign-up is closed on this board."))
+      << caller.received();
+  EXPECT_TRUE(caller.WaitFor("Name: ")) << "another name may be tried";
+  EXPECT_EQ(caller.received().find("Sign up as a new user?"), std::string::npos);
+
+  const std::vector<std::string> args = {"-F",           "/dev/null",
+                                         "-p",           std::to_string(server.ssh_port()),
+                                         "-o",           "StrictHostKeyChecking=no",
+                                         "-o",           "UserKnownHostsFile=/dev/null",
+                                         "-o",           "LogLevel=ERROR",
+                                         "-o",           "PubkeyAuthentication=no",
+                                         "new@127.0.0.1"};
+  auto ssh = PtySession::Client("ssh", args, {"TERM=xterm"});
+  EXPECT_TRUE(ssh->WaitForText("sign-up is closed on this board.")) << ssh->screen().Text();
+  ssh->WaitForExit();
+  EXPECT_FALSE(UserBase(dir_.path(), false).Find("Zed Newman"));
+}
+
 TEST_F(ServeTest, SshCallersLogOnByPasswordByKeyAndSignUpAsNew) {
   ServeSession server(dir_.path());
   const std::vector<std::string> ssh = {"-F", "/dev/null",
@@ -409,9 +434,9 @@ TEST_F(ServeTest, UserPasswdTakesOneLineOnStandardInput) {
 // and a node that a local call holds is not given to a caller of the server.
 TEST_F(ServeTest, OneServerADirectoryAndNoNodeThatAnotherCallHolds) {
   ServeSession server(dir_.path());
-  const CommandResult second = RunGrimboCommand(
-      {"--sysdir", dir_.path(), "serve", "--telnet", "127.0.0.1:0", "--no-ssh", "--no-rlogin",
-       "--no-http"});
+  const CommandResult second =
+      RunGrimboCommand({"--sysdir", dir_.path(), "serve", "--telnet", "127.0.0.1:0", "--no-ssh",
+                        "--no-rlogin", "--no-http"});
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, "grimbo: grimbo serve already runs on " + dir_.path() + " (process " +
                             std::to_string(server.pid()) + ")\n");
