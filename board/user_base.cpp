@@ -348,25 +348,6 @@ void UserBase::StoreDoorName(const std::string& name, const DoorName& door_name)
   st.Step();
 }
 
-bool UserBase::Delete(const std::string& name) {
-  SqlTransaction tx(db_, path_);
-  const std::optional<StoredUser> user = Find(name);
-  if (!user) return false;
-  // The foreign key's cascade needs PRAGMA foreign_keys, which no node sets.
-  SqlStatement account(db_, path_, "DELETE FROM accounts WHERE user_id = ?1");
-  account.Bind(1, user->id);
-  account.Step();
-  SqlStatement(db_, path_, kDoorNamesTable).Step();
-  SqlStatement door(db_, path_, "DELETE FROM door_names WHERE name = ?1");
-  door.Bind(1, user->record.name);
-  door.Step();
-  SqlStatement row(db_, path_, "DELETE FROM users WHERE id = ?1");
-  row.Bind(1, user->id);
-  row.Step();
-  tx.Commit();
-  return true;
-}
-
 std::optional<StoredUser> UserBase::FindByAlias(const std::string& alias) {
   if (alias.empty()) return std::nullopt;
   SqlStatement st(db_, path_, user_sql::kFindByAlias);

@@ -179,9 +179,6 @@ class UserBase {
   /// Removes the user's key number n (from 1, in SshKeys order); false when
   /// the user has no such key.
   bool RemoveSshKey(const std::string& name, std::size_t n);
-  /// Removes the user, their network account and door name; false when
-  /// there is no such user.
-  bool Delete(const std::string& name);
 
  private:
   /// Throws NameTakenError when name, or a non-empty alias, is the name or
