@@ -2,6 +2,7 @@
 // TTYPE 24 (RFC 1091), NAWS 31 (RFC 1073).
 #include "line/telnet_line.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -78,9 +79,13 @@ void TelnetLine::Negotiate() {
   filter_.Negotiate(kTelnetDo, kTtype);
 }
 
-void TelnetLine::AwaitTerminalType(std::chrono::milliseconds most) {
-  const auto end = std::chrono::steady_clock::now() + most;
+void TelnetLine::AwaitTerminalType(std::chrono::milliseconds most,
+                                   std::chrono::milliseconds once_agreed) {
+  const auto start = std::chrono::steady_clock::now();
   while (!type_settled_ && Gone().empty()) {
+    // A client that agreed to TTYPE sends its type next; one on a loaded
+    // machine may take longer than one that never answers is worth.
+    const auto end = start + (asked_type_ ? std::max(most, once_agreed) : most);
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;

@@ -37,11 +37,12 @@ class TelnetLine final : public Terminal {
 
   /// Sends the server's side of the negotiation (a server line).
   void Negotiate();
-  /// Waits at most most for the caller's client to name its terminal, so
-  /// the charset is known before the first prompt: keys typed meanwhile are
-  /// kept for Read. A client that refuses TTYPE (libtelnet reports no answer
-  /// to our own request) or speaks no telnet costs the whole wait.
-  void AwaitTerminalType(std::chrono::milliseconds most);
+  /// Waits for the caller's client to name its terminal, so the charset is
+  /// known before the first prompt: at most most, or once_agreed when the
+  /// client has agreed to TTYPE. Keys typed meanwhile are kept for Read. A
+  /// client that refuses TTYPE (libtelnet reports no answer to our own
+  /// request) or speaks no telnet costs most.
+  void AwaitTerminalType(std::chrono::milliseconds most, std::chrono::milliseconds once_agreed);
 
   bool Read(std::string& bytes, std::chrono::milliseconds wait) override;
   void Write(std::string_view bytes) override;

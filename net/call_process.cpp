@@ -29,8 +29,10 @@ namespace grimbo {
 namespace {
 
 constexpr std::chrono::seconds kHandshakeWait{10};
-/// How long a telnet client gets to name its terminal before the greeting.
+/// How long a telnet client gets to name its terminal before the greeting,
+/// and how long once it has agreed to.
 constexpr std::chrono::seconds kTerminalTypeWait{1};
+constexpr std::chrono::seconds kAgreedTerminalTypeWait{5};
 
 struct Opened {
   std::unique_ptr<Terminal> line;
@@ -117,7 +119,7 @@ int RunCallProcess(const CallProcessArgs& args) {
       line->Negotiate();
       // The charset follows the terminal type: a name typed before it came
       // would be read in the wrong one.
-      line->AwaitTerminalType(kTerminalTypeWait);
+      line->AwaitTerminalType(kTerminalTypeWait, kAgreedTerminalTypeWait);
       TelnetLine* telnet = line.get();
       opened.terminal_type = [telnet] { return telnet->terminal_type(); };
       opened.window = [telnet] { return std::pair(telnet->columns(), telnet->rows()); };

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace grimbo {
 namespace {
@@ -158,12 +159,29 @@ TEST_F(TelnetLineTest, TheTerminalTypeIsAwaitedAndKeysTypedMeanwhileKept) {
     ClientGets();
     ClientSends(c.client);
     const auto start = std::chrono::steady_clock::now();
-    line->AwaitTerminalType(c.wait);
+    line->AwaitTerminalType(c.wait, c.wait);
     EXPECT_LT(std::chrono::steady_clock::now() - start, c.wait + 1s);
     EXPECT_EQ(line->terminal_type(), c.type);
     EXPECT_EQ(Keys(*line), "J\xc3\xbcrgen"s);
     EXPECT_EQ(line->Gone(), "");
   }
+}
+
+// A client that agreed to TTYPE on a slow machine: its type comes after the
+// short wait, and is still awaited.
+TEST_F(TelnetLineTest, AClientThatAgreedToTtypeIsAwaitedLonger) {
+  auto line = Server();
+  line->Negotiate();
+  ClientGets();
+  ClientSends("\xff\xfb\x18Zed"s);
+  std::thread late([this] {
+    std::this_thread::sleep_for(300ms);
+    ClientSends("\xff\xfa\x18\x00SyncTERM\xff\xf0"s);
+  });
+  line->AwaitTerminalType(50ms, 5s);
+  late.join();
+  EXPECT_EQ(line->terminal_type(), "SyncTERM");
+  EXPECT_EQ(Keys(*line), "Zed");
 }
 
 TEST_F(TelnetLineTest, AHugeSubnegotiationIsDroppedWhole) {
