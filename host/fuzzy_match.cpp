@@ -6,6 +6,7 @@
 #include "host/fuzzy_match.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "host/ascii_case.h"
@@ -61,7 +62,35 @@ bool Reaches(std::string_view a, std::string_view b, int rate) {
   const std::size_t longer = std::max(a.size(), b.size());
   if (longer == 0) return 100 >= rate;
   const int limit = LargestDistance(longer, rate);
-  return limit >= 0 && EditDistance(a, b, limit) <= limit;
+  // Every edit changes the length by one at most.
+  const std::size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  return limit >= 0 && apart <= static_cast<std::size_t>(limit) &&
+         EditDistance(a, b, limit) <= limit;
+}
+
+/// The pieces of text of the pattern's length, in turn, with how far their
+/// letter counts (case ignored) are from the pattern's: one edit moves that
+/// sum by two at most, so a piece further off than twice the largest
+/// distance cannot reach the rate and is not compared at all.
+bool SomePieceReaches(std::string_view text, std::string_view pattern, int rate) {
+  const int limit = LargestDistance(pattern.size(), rate);
+  if (limit < 0) return false;
+  int surplus[256] = {};  // the pattern's count of each byte less the piece's
+  int off = static_cast<int>(pattern.size());
+  auto take = [&](char c, int by) {
+    int& count = surplus[static_cast<unsigned char>(Lower(c))];
+    off -= std::abs(count);
+    count -= by;
+    off += std::abs(count);
+  };
+  for (char c : pattern) ++surplus[static_cast<unsigned char>(Lower(c))];
+  for (std::size_t at = 0; at < pattern.size(); ++at) take(text[at], 1);
+  for (std::size_t at = 0;; ++at) {
+    if (off <= 2 * limit && Reaches(text.substr(at, pattern.size()), pattern, rate)) return true;
+    if (at + pattern.size() >= text.size()) return false;
+    take(text[at], -1);
+    take(text[at + pattern.size()], 1);
+  }
 }
 
 }  // namespace
@@ -78,10 +107,7 @@ int FuzzyMatchRule(std::string_view text, std::string_view pattern, int rate) {
   auto hit = std::search(text.begin(), text.end(), pattern.begin(), pattern.end(), same);
   if (hit != text.end()) return static_cast<int>(hit - text.begin());
   if (Reaches(text, pattern, rate)) return 0;
-  if (text.size() > pattern.size()) {
-    for (std::size_t at = 0; at + pattern.size() <= text.size(); ++at)
-      if (Reaches(text.substr(at, pattern.size()), pattern, rate)) return 0;
-  }
+  if (text.size() > pattern.size() && SomePieceReaches(text, pattern, rate)) return 0;
   return -1;
 }
 
