@@ -20,6 +20,7 @@
 #include "board/password_hash.h"
 #include "board/user_base.h"
 #include "host/utf8_cp437.h"
+#include "net/logon_dialog.h"
 #include "net/public_key.h"
 
 namespace grimbo {
@@ -28,6 +29,20 @@ namespace {
 constexpr int kMaxSecurity = std::numeric_limits<std::int16_t>::max();
 constexpr int kMaxMinutes = std::numeric_limits<std::int16_t>::max();
 constexpr std::int32_t kMaxKb = std::numeric_limits<std::int32_t>::max();
+
+/// A new user's name or alias under the rules of a network sign-up, so
+/// the sysop's hand makes no name a caller could not: no control byte, no
+/// blanks around it, not "new", no far board's [TAG].
+void CheckNewName(const std::string& text, const char* what) {
+  const std::string quoted = std::string(what) + " \"" + PrintableName(text) + "\"";
+  if (!IsNetworkName(text))
+    throw CLI::RuntimeError(
+        quoted + " is not a name a caller may have (letters, digits and signs, not \"new\")", 1);
+  if (TrimmedName(text) != text)
+    throw CLI::RuntimeError(quoted + " has blanks before or after it", 1);
+  if (HasBoardTag(text))
+    throw CLI::RuntimeError(quoted + " begins with a [TAG], which is for other boards' callers", 1);
+}
 
 struct UserArgs {
   std::string name;
@@ -74,6 +89,8 @@ void AddUserAdd(CLI::App& user, AppOptions& options) {
   cmd->callback(Reporting([&options, args] {
     CheckName(args->name, "the name", false);
     CheckName(args->alias, "the alias", true);
+    CheckNewName(args->name, "the name");
+    if (!args->alias.empty()) CheckNewName(args->alias, "the alias");
     const std::string dir = CheckedSystemDirectory(options);
     UserBase users(dir, false);
     StoredUser user;

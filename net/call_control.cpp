@@ -84,6 +84,12 @@ int CallControl::RequestNode(const std::string& user, int& lock_fd) {
   return node > 0 ? node : 0;
 }
 
-bool CallControl::ReportFailure() { return Ask("fail") == "locked"; }
+bool CallControl::ReportFailure(std::string_view name) {
+  return Ask(name.empty() ? std::string("fail") : "fail " + std::string(name)) == "locked";
+}
+
+bool CallControl::LockedOut(std::string_view name) {
+  return Ask("locked " + std::string(name)) == "locked";
+}
 
 }  // namespace grimbo

@@ -6,7 +6,10 @@
 //                                   of its locked NODE.<N> (SCM_RIGHTS)
 //   server -> call   "busy"         every node is busy
 //   call -> server   "fail"         a failed logon from the caller's address
-//   server -> call   "go" | "locked"  the address may go on, or is locked out
+//   call -> server   "fail NAME"    a failed logon of a far board's caller
+//                                   [TAG]Name (counted for that name only)
+//   call -> server   "locked NAME"  is [TAG]Name locked out?
+//   server -> call   "go" | "locked"  the address (or name) may go on, or is locked out
 //
 // CallControl is the call's end of it.
 #pragma once
@@ -31,8 +34,12 @@ class CallControl {
   /// The caller's node; 0 when every node is busy or the server is gone.
   /// lock_fd gets the node's locked NODE.<N>, or -1 when none came.
   int RequestNode(const std::string& user, int& lock_fd);
-  /// Counts a failed logon; true when the caller's address is now locked out.
-  bool ReportFailure();
+  /// Counts a failed logon against the caller's address, or against name
+  /// (a far board's [TAG]Name) when one is given; true when it is now
+  /// locked out.
+  bool ReportFailure(std::string_view name = {});
+  /// True when the far board's caller name is locked out.
+  bool LockedOut(std::string_view name);
 
  private:
   /// Sends message and waits for the answer; empty when none came. A

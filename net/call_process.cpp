@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "board/new_user.h"
+#include "board/password_hash.h"
 #include "board/user_base.h"
 #include "line/fd_line.h"
 #include "line/line_signals.h"
@@ -21,6 +22,7 @@
 #include "net/logon_dialog.h"
 #include "net/refusals.h"
 #include "net/rlogin_handshake.h"
+#include "net/rlogin_line.h"
 #include "net/server_log.h"
 #include "net/ssh_line.h"
 #include "net/terminal_type.h"
@@ -45,7 +47,8 @@ struct Opened {
 };
 
 /// The RLogin handshake; nullptr line when it was not one.
-Opened OpenRlogin(int fd, const LineSetup& setup, const ServerLog& log, const std::string& from) {
+Opened OpenRlogin(int fd, const LineSetup& setup, const ServerLog& log, const std::string& from,
+                  std::string& password) {
   Opened opened;
   auto line = std::make_unique<FdLine>(fd, setup);
   std::string bytes;
@@ -62,31 +65,63 @@ Opened OpenRlogin(int fd, const LineSetup& setup, const ServerLog& log, const st
   }
   line->Write(std::string_view("", 1));
   const RloginHandshake& h = result.handshake;
-  if (!IsNetworkName(h.server_user)) {
+  const std::string name = TrimmedName(h.server_user);
+  if (!IsNetworkName(name)) {
     line->Write("\r\nThat name cannot be a user of this board.\r\n");
     log.Write("Host : an RLogin call named no fit user (" + from + ")");
     return opened;
   }
-  opened.user = h.server_user;
+  if (h.client_user.empty()) {
+    line->Write(
+        "\r\nThis board takes RLogin calls with the caller's password as the client "
+        "user.\r\n");
+    log.Write("Host : an RLogin call for " + name + " gave no password (" + from + ")");
+    return opened;
+  }
+  password = h.client_user;
+  opened.user = name;
   opened.module = h.module;
   opened.charset = CharsetOfTerminal(h.terminal_type);
-  opened.line = std::move(line);
+  opened.line = std::make_unique<RloginLine>(std::move(line));
   return opened;
 }
 
-/// The RLogin caller as a user of the board, registered when new; the far
-/// board has authenticated them.
-bool RegisterRloginUser(UserBase& users, const BoardSettings& settings, const std::string& name,
-                        const ServerLog& log, const std::string& from) {
-  if (users.Find(name)) return true;
+/// The RLogin caller as a user of the board: an existing user with their
+/// own network password, a new one registered with the first password sent
+/// for it (only its hash is kept). A far board's caller ([TAG]Name) is
+/// locked out by name, anyone else by the sending address.
+bool AdmitRloginCaller(UserBase& users, const BoardSettings& settings, const std::string& name,
+                       const std::string& password, CallControl& control, Terminal& line,
+                       const ServerLog& log, const std::string& from) {
+  const std::string by_name = HasBoardTag(name) ? name : std::string();
+  if (!by_name.empty() && control.LockedOut(by_name)) {
+    line.WriteLast(RefusalLine(kLockedOutText));
+    log.Write("Host : refused " + name + ", locked out after failed logons (" + from + ")");
+    return false;
+  }
+  if (const std::optional<StoredUser> known = users.Find(name)) {
+    const std::string hash = users.PasswordHash(known->record.name);
+    const bool right = VerifyPassword(hash, password);
+    if (hash.empty()) SpendVerifyTime(password);
+    if (right) return true;
+    log.Write("Host : " +
+              (hash.empty() ? known->record.name + " has no network password"
+                            : "a wrong password for " + known->record.name) +
+              " (" + from + ")");
+    line.WriteLast(control.ReportFailure(by_name) ? RefusalLine(kLockedOutText)
+                                                  : "\r\nWrong password.\r\n");
+    return false;
+  }
   const StoredUser user = NewUser(users, settings, name);
   try {
-    users.Add(user);  // another call may have been first: either record will do
+    // Another call may have been first; its password is the one kept.
+    if (!users.AddWithPassword(user, HashPassword(password)))
+      return AdmitRloginCaller(users, settings, name, password, control, line, log, from);
   } catch (const NameTakenError&) {
+    line.WriteLast("\r\nThat name is another user's alias.\r\n");
     log.Write("Host : " + name + " is another user's alias (" + from + ")");
     return false;
   }
-  if (!users.Find(name)) return false;
   log.Write("Host : " + name + " is a new user (" + from + ")");
   return true;
 }
@@ -135,11 +170,15 @@ int RunCallProcess(const CallProcessArgs& args) {
       opened.charset = Charset::kUtf8;
       break;
     }
-    case CallProtocol::kRlogin:
-      opened = OpenRlogin(kCallConnectionFd, served, log, from);
+    case CallProtocol::kRlogin: {
+      std::string password;
+      opened = OpenRlogin(kCallConnectionFd, served, log, from, password);
       if (!opened.line) return 0;
-      if (!RegisterRloginUser(users, settings, *opened.user, log, from)) return 0;
+      if (!AdmitRloginCaller(users, settings, *opened.user, password, control, *opened.line, log,
+                             from))
+        return 0;
       break;
+    }
     case CallProtocol::kSsh: {
       SshLogon logon;
       std::unique_ptr<SshLine> line = SshLine::Accept(

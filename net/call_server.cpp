@@ -74,6 +74,9 @@ struct SpawnSetup {
   bool attr_made = false;
 };
 
+/// The lock-out key of a far board's caller name, apart from every address.
+const std::string kNameKey = "name ";
+
 std::string WhyEnded(int status) {
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
@@ -134,11 +137,11 @@ void CallServer::StartCall(int accepted, const CallOrigin& origin) {
   UniqueFd fd(accepted);
   const auto now = AddressGuard::Clock::now();
   // A board network sends all its callers from one address, which RloginAllow
-  // already vouches for: RLogin calls are not counted against it.
+  // already vouches for: RLogin calls are not counted against its calls.
   const bool counted = origin.protocol != CallProtocol::kRlogin;
   if (stopping_)
     return Refuse(std::move(fd), origin, RefusalLine(kGoingDownText), "the board is going down");
-  if (counted && guard_.LockedOut(origin.address, now))
+  if (guard_.LockedOut(origin.address, now))
     return Refuse(std::move(fd), origin, RefusalLine(kLockedOutText),
                   "the address is locked out after failed logons");
   if (counted && guard_.Full(origin.address))
@@ -217,12 +220,21 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
     boost::system::error_code ignored;
     call.control->send(boost::asio::buffer(text.data(), text.size()), 0, ignored);
   };
-  if (message == "fail") {
+  if (message == "fail" || message.starts_with("fail ")) {
+    // A far board's caller who names a [TAG]Name is counted under that name,
+    // so one caller's wrong password does not lock out the whole board.
+    const bool by_name = message != "fail";
+    const std::string key =
+        by_name ? kNameKey + std::string(message.substr(5)) : call.origin.address;
     const auto now = AddressGuard::Clock::now();
-    if (call.counted && guard_.Failed(call.origin.address, now))
-      Log("Host : " + call.origin.address + " is refused for 10 minutes after " +
-          std::to_string(AddressGuard::kMaxFailures) + " failed logons");
-    answer(call.counted && guard_.LockedOut(call.origin.address, now) ? "locked" : "go");
+    if (guard_.Failed(key, now))
+      Log("Host : " + (by_name ? key.substr(kNameKey.size()) : key) +
+          " is refused for 10 minutes after " + std::to_string(AddressGuard::kMaxFailures) +
+          " failed logons");
+    answer(guard_.LockedOut(key, now) ? "locked" : "go");
+  } else if (message.starts_with("locked ")) {
+    const std::string key = kNameKey + std::string(message.substr(7));
+    answer(guard_.LockedOut(key, AddressGuard::Clock::now()) ? "locked" : "go");
   } else if (message.starts_with("logon ") && call.node == 0 && !stopping_) {
     // A node that a local call, or a call of a server that was killed,
     // holds is not given out: its lock is taken here, before anything of

@@ -44,12 +44,6 @@ std::optional<std::string> ReadLine(LogonContext& c, bool secret, std::size_t ma
   return c.input.Line(secret, max, kPromptWait);
 }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  const std::size_t first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
-}
-
 /// The new user's password, typed twice; nullopt when the call is to end.
 std::optional<std::string> ChoosePassword(LogonContext& c) {
   Say(c.line, "\r\nChoose a password of at least " + std::to_string(kMinPasswordLength) +
@@ -80,7 +74,7 @@ std::optional<std::string> SignUp(LogonContext& c, const std::string& name) {
   Say(c.line, "\r\nAn alias other callers may know you by (Enter for none): ");
   std::optional<std::string> alias = ReadLine(c, false, 25);
   if (!alias) return std::nullopt;
-  *alias = Trimmed(*alias);
+  *alias = TrimmedName(*alias);
   if (!alias->empty() && !IsNetworkName(*alias)) alias = "";
   const StoredUser user = NewUser(c.users, c.settings, name, *alias);
   Say(c.line, "\r\nOne moment...");
@@ -98,13 +92,22 @@ std::optional<std::string> SignUp(LogonContext& c, const std::string& name) {
   return name;
 }
 
+/// Why name cannot be a new user's, before any password is asked; empty
+/// when it can.
+std::string WhyNotNew(LogonContext& c, const std::string& name) {
+  if (HasBoardTag(name))
+    return "\r\nA name that begins with [TAG] is for other boards' callers.\r\n";
+  if (c.users.Find(name) || c.users.FindByAlias(name)) return "\r\nThat name is taken.\r\n";
+  return {};
+}
+
 /// Asks for a name; nullopt when the call is to end.
 std::optional<std::string> AskName(LogonContext& c) {
   for (int tries = 0; tries < kNameTries; ++tries) {
     Say(c.line, "\r\nName: ");
     const std::optional<std::string> typed = ReadLine(c, false, 25);
     if (!typed) return std::nullopt;
-    const std::string name = Trimmed(*typed);
+    const std::string name = TrimmedName(*typed);
     if (name.empty()) continue;
     if (IsNetworkName(name)) return name;
     Say(c.line, "\r\nA name has up to 25 letters, digits and signs.\r\n");
@@ -139,6 +142,16 @@ std::optional<std::string> CheckPassword(LogonContext& c, const std::string& nam
 }
 
 }  // namespace
+
+std::string TrimmedName(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+bool HasBoardTag(std::string_view name) {
+  return name.starts_with('[') && name.find(']') != std::string_view::npos;
+}
 
 bool IsCp437Letter(std::uint8_t byte) {
   // Accented Latin letters and the ordinals, then the Greek letters and the
@@ -258,6 +271,10 @@ std::optional<std::string> LogOnCaller(LogonContext& c) {
                       ", and sign-up is closed on this board.\r\n");
       continue;
     }
+    if (const std::string why = WhyNotNew(c, *name); !why.empty()) {
+      Say(c.line, why);
+      continue;
+    }
     Say(c.line, "\r\nNobody here is called " + Shown(c, *name) + ". Sign up as a new user? [Y/n] ");
     const std::optional<bool> yes = AskYesNo(c);
     if (!yes) return std::nullopt;
@@ -278,8 +295,8 @@ std::optional<std::string> SignUpCaller(LogonContext& c) {
   for (int tries = 0; tries < kNameTries; ++tries) {
     const std::optional<std::string> name = AskName(c);
     if (!name) return std::nullopt;
-    if (c.users.Find(*name)) {
-      Say(c.line, "\r\nThat name is taken.\r\n");
+    if (const std::string why = WhyNotNew(c, *name); !why.empty()) {
+      Say(c.line, why);
       continue;
     }
     std::optional<std::string> signed_up = SignUp(c, *name);

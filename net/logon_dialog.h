@@ -86,6 +86,14 @@ std::optional<std::string> SignUpCaller(LogonContext& context);
 /// only blanks, not "new"; no control byte.
 bool IsNetworkName(std::string_view name);
 
+/// True for a name that begins with a far board's tag ("[BBS]Carol"): such
+/// names belong to the callers that board sends over RLogin, so nobody may
+/// sign up with one here.
+bool HasBoardTag(std::string_view name);
+
+/// text without blanks before and after.
+std::string TrimmedName(std::string_view text);
+
 /// text with every byte outside printable ASCII as '?', for the greeting.
 std::string AsciiText(std::string_view text);
 

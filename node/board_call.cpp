@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "host/ascii_case.h"
+
 namespace grimbo {
 
 CallSetup CallSetupOf(const std::string& dir, const BoardSettings& settings, int node) {
@@ -19,11 +21,12 @@ CallSetup CallSetupOf(const std::string& dir, const BoardSettings& settings, int
 void RunBoardCall(NodeHost& host, const std::string& user, const std::string& on_note,
                   const std::string& module) {
   host.LogLine(0, "Host : " + user + " logged on" + on_note);
-  if (!module.empty()) {
-    host.RunModule(module, {});
-  } else if (host.RunModule("GR_CHECK", {})) {
-    host.RunModule("GRIMBO", {});
-  }
+  // Every logon meets GR_CHECK first, a far board's xtrn=GRIMBO too, so no
+  // way in passes a pending curse by.
+  std::string asked;
+  for (char c : module) asked += Lower(c);
+  if (host.RunModule("GR_CHECK", {}) && asked != "gr_check")
+    host.RunModule(module.empty() ? "GRIMBO" : module, {});
   host.LogLine(0, "Host : " + user + " logged off, " +
                       std::to_string(std::max(0, host.TimeLeft())) + " minutes left today" +
                       (host.ended().empty() ? "" : " (" + host.ended() + ")"));

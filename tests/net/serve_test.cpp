@@ -17,6 +17,7 @@
 #include "board/user_base.h"
 #include "common/activity_files.h"
 #include "node/node_call_lock.h"
+#include "tests/net/serve_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
 #include "tests/support/pty_session.h"
@@ -28,40 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-
-constexpr const char* kMenu = "Grimbo Main Menu";
-constexpr const char* kExitKeys = "\x1b[A\r";  // the menu bar wraps round to Exit
-
-class ServeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init", "--demo"}).status, 0);
-    UserBase users(dir_.path(), false);
-    users.SetPasswordHash("Mildred Hexley", HashPassword("hex-and-pins"));
-    users.SetPasswordHash("Esme Nightshade", HashPassword("shade-and-pins"));
-  }
-
-  /// BOARD.INI lines that win over the file's own (the first line of a key wins).
-  void Settings(const std::string& lines) {
-    const std::string text = WholeFile(dir_ / "BOARD.INI");
-    std::ofstream(dir_ / "BOARD.INI", std::ios::trunc) << lines << "\n" << text;
-  }
-
-  /// A raw telnet caller through the logon; the main menu is on its screen.
-  std::unique_ptr<SocketCaller> LogOn(ServeSession& server, const std::string& name,
-                                      const std::string& password) {
-    auto caller = std::make_unique<SocketCaller>(server.telnet_port());
-    EXPECT_TRUE(caller->WaitFor("Name: ")) << caller->received();
-    caller->Send(name + "\r\n");
-    EXPECT_TRUE(caller->WaitFor("Password: ")) << caller->received();
-    caller->Send(password + "\r\n");
-    return caller;
-  }
-
-  std::string Log() { return WholeFile(dir_ / "SYSTEM.LOG"); }
-
-  TempDir dir_;
-};
 
 TEST_F(ServeTest, ATelnetCallerSignsUpAndSeesWhatALocalCallerSees) {
   ScreenModel local;
@@ -385,35 +352,6 @@ TEST_F(ServeTest, TelnetCommandsBothWaysAndAHugeSubnegotiation) {
   caller.Send("\xff\xf0hex-and-pins\r\n"s);
   ASSERT_TRUE(caller.WaitFor(kMenu)) << caller.received().substr(0, 400);
   EXPECT_EQ(caller.received().find("xxx"), std::string::npos);
-}
-
-TEST_F(ServeTest, RloginCallersFromAllowedBoardsOnly) {
-  ServeSession server(dir_.path());
-  {
-    SocketCaller far(server.rlogin_port());
-    far.Send("\0far-user\0[GRB]Zed\0ansi-bbs/38400\0"s);
-    ASSERT_TRUE(far.WaitFor(kMenu)) << far.received();
-    EXPECT_EQ(far.received()[0], '\0');
-    EXPECT_NE(far.received().find("\xc4\xc4"), std::string::npos) << "raw CP437 for a BBS terminal";
-    far.Send(kExitKeys);
-    ASSERT_TRUE(far.WaitFor("Goodbye, [GRB]Zed."));
-  }
-  EXPECT_TRUE(UserBase(dir_.path(), false).Find("[GRB]Zed")) << "registered, apart from any Zed";
-  {
-    SocketCaller module(server.rlogin_port());
-    module.Send("\0far-user\0[GRB]Zed\0xtrn=NOSUCH\0"s);
-    ASSERT_TRUE(module.WaitForClose());
-    EXPECT_NE(module.received().find("There is no module NOSUCH on this board."),
-              std::string::npos);
-  }
-  SocketCaller stranger(server.rlogin_port(), "127.0.0.2");
-  stranger.Send("\0x\0Mallory\0ansi\0"s);
-  ASSERT_TRUE(stranger.WaitForClose());
-  EXPECT_EQ(stranger.received(), "");
-  EXPECT_TRUE(server.WaitForLog("refused an rlogin call from 127.0.0.2: not in RloginAllow"));
-  EXPECT_FALSE(UserBase(dir_.path(), false).Find("Mallory"));
-  EXPECT_NE(Log().find("Node 1: Host : [GRB]Zed logged on (rlogin from 127.0.0.1)"),
-            std::string::npos);
 }
 
 TEST_F(ServeTest, UserPasswdTakesOneLineOnStandardInput) {

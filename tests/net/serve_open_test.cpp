@@ -1,0 +1,146 @@
+// grimbo serve as a stranger on the internet meets it: RLogin as door
+// servers speak it (the client-user is the password), the files of a
+// server started as root, SIGHUP, floods from many addresses of
+// 127.0.0.0/8, and what the sysop reads of it all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/curse_record.h"
+#include "tests/net/serve_fixture.h"
+
+namespace grimbo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+/// One RLogin call: the handshake, then keys once the board shows after.
+struct RloginCase {
+  const char* what;
+  std::string handshake;
+  std::string after;  ///< the text to wait for
+  std::string keys;   ///< sent when after shows
+  std::string then;   ///< the text the call must show next
+  std::string log;    ///< a line of SYSTEM.LOG it leaves
+};
+
+std::string Handshake(const std::string& password, const std::string& name,
+                      const std::string& terminal = "ansi-bbs/38400") {
+  return "\0"s + password + "\0"s + name + "\0"s + terminal + "\0"s;
+}
+
+TEST_F(ServeTest, RloginTakesTheClientUserAsThePassword) {
+  ServeSession server(dir_.path());
+  const RloginCase cases[] = {
+      {"a far board's new caller keeps the first password", Handshake("zed-pins", "[GRB]Zed"),
+       kMenu, kExitKeys, "Goodbye, [GRB]Zed.",
+       "Host : [GRB]Zed is a new user (rlogin from 127.0.0.1)"},
+      {"a later call with another password is refused", Handshake("other-pins", "[GRB]Zed"),
+       "Wrong password.", "", "", "Host : a wrong password for [GRB]Zed (rlogin from 127.0.0.1)"},
+      {"an empty client-user is refused", Handshake("", "[GRB]Zed"),
+       "the caller's password as the client user", "", "",
+       "RLogin call for [GRB]Zed gave no password"},
+      {"an existing user gets in only with their own password",
+       Handshake("guessing", "Mildred Hexley"), "Wrong password.", "", "",
+       "Host : a wrong password for Mildred Hexley (rlogin from 127.0.0.1)"},
+      {"names are trimmed, so no look-alike user is made",
+       Handshake("hex-and-pins", " Mildred Hexley "), kMenu, kExitKeys, "Goodbye, Mildred Hexley.",
+       ""},
+      {"an unknown module is said", Handshake("zed-pins", "[GRB]Zed", "xtrn=NOSUCH"),
+       "There is no module NOSUCH on this board.", "", "", ""},
+  };
+  for (const RloginCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SocketCaller call(server.rlogin_port());
+    call.Send(c.handshake);
+    ASSERT_TRUE(call.WaitFor(c.after)) << call.received();
+    EXPECT_EQ(call.received()[0], '\0');
+    if (!c.keys.empty()) call.Send(c.keys);
+    if (!c.then.empty()) {
+      EXPECT_TRUE(call.WaitFor(c.then)) << call.received();
+    }
+    EXPECT_TRUE(call.WaitForClose());
+    if (!c.log.empty()) {
+      EXPECT_TRUE(server.WaitForLog(c.log)) << server.log();
+    }
+  }
+  UserBase users(dir_.path(), false);
+  EXPECT_TRUE(VerifyPassword(users.PasswordHash("[GRB]Zed"), "zed-pins"));
+  EXPECT_FALSE(users.Find(" Mildred Hexley "));
+  EXPECT_NE(Log().find("Node 1: Host : Mildred Hexley logged on (rlogin from 127.0.0.1)"),
+            std::string::npos);
+  for (const std::string& text : {Log(), server.log(), WholeFile(dir_ / "USERS.DB-wal")})
+    EXPECT_EQ(text.find("zed-pins"), std::string::npos) << "only the hash is kept";
+
+  SocketCaller stranger(server.rlogin_port(), "127.0.0.2");
+  stranger.Send(Handshake("x", "Mallory"));
+  ASSERT_TRUE(stranger.WaitForClose());
+  EXPECT_EQ(stranger.received(), "");
+  EXPECT_TRUE(server.WaitForLog("refused an rlogin call from 127.0.0.2: not in RloginAllow"));
+}
+
+TEST_F(ServeTest, AFarBoardsXtrnCallMeetsGrCheckAndALineFeedIsEnter) {
+  ASSERT_TRUE(AppendCurseRecord(dir_ / "GRIMBO.CRS",
+                                MakeCurseRecord("Esme Nightshade", "Mildred Hexley", 2)));
+  ServeSession server(dir_.path());
+  SocketCaller call(server.rlogin_port());
+  call.Send(Handshake("shade-and-pins", "Esme Nightshade", "xtrn=GRIMBO"));
+  ASSERT_TRUE(call.WaitFor("ENTER")) << call.received();
+  call.Send("\n");  // plink -rlogin sends a bare LF for Enter
+  ASSERT_TRUE(call.WaitFor(kMenu)) << call.received();
+  call.Send("\x1b[A\n");
+  EXPECT_TRUE(call.WaitFor("Goodbye, Esme Nightshade.")) << call.received();
+}
+
+TEST_F(ServeTest, AFarBoardsWrongPasswordsLockOutTheNameNotTheBoard) {
+  ServeSession server(dir_.path());
+  auto call = [&](const std::string& password, const std::string& name, const std::string& want) {
+    SocketCaller caller(server.rlogin_port());
+    caller.Send(Handshake(password, name));
+    EXPECT_TRUE(caller.WaitFor(want)) << name << ": " << caller.received();
+    caller.Close();
+  };
+  call("zed-pins", "[GRB]Zed", kMenu);
+  for (int i = 0; i < 10; ++i)
+    call("guess-" + std::to_string(i), "[GRB]Zed", i < 9 ? "Wrong password." : "Too many failed");
+  call("zed-pins", "[GRB]Zed", "Too many failed logons");
+  EXPECT_TRUE(server.WaitForLog("[GRB]Zed is refused for 10 minutes after 10 failed logons"));
+  call("ann-pins", "[GRB]Ann", kMenu);  // the board's other callers go on
+  auto telnet = LogOn(server, "Mildred Hexley", "hex-and-pins");
+  EXPECT_TRUE(telnet->WaitFor(kMenu)) << "the address is not locked out";
+}
+
+TEST_F(ServeTest, NetworkSignUpAndUserAddRefuseABoardsTag) {
+  ServeSession server(dir_.path());
+  SocketCaller caller(server.telnet_port());
+  ASSERT_TRUE(caller.WaitFor("Name: "));
+  caller.Send("[BBS]Carol\r\n");
+  EXPECT_TRUE(caller.WaitFor("A name that begins with [TAG] is for other boards' callers."))
+      << caller.received();
+  caller.Close();
+  EXPECT_FALSE(UserBase(dir_.path(), false).Find("[BBS]Carol"));
+
+  struct Add {
+    std::string name;
+    const char* why;
+  };
+  for (const Add& a : std::vector<Add>{{"[BBS]Carol", "[TAG]"},
+                                       {"new", "not a name a caller may have"},
+                                       {"Carol\nSysop", "not a name a caller may have"},
+                                       {" Carol", "blanks before or after"}}) {
+    const auto result = RunGrimboCommand({"--sysdir", dir_.path(), "user", "add", a.name});
+    EXPECT_NE(result.status, 0) << a.name;
+    EXPECT_NE(result.err.find(a.why), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "user", "add", "Carol"}).status, 0);
+}
+
+}  // namespace
+}  // namespace grimbo::testing
