@@ -4,7 +4,9 @@
 // The server owns the one io_context: the listeners, the CallServer and
 // (from web/) the HTTP side all live on it. It binds every port first, then
 // drops to the owner of the system directory when started as root, and runs
-// in the foreground until SIGTERM or SIGINT.
+// in the foreground until SIGTERM or SIGINT. Started as root, it makes no
+// file as root: it acts as the owner from the start (BoardOwner).
+#include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -25,8 +27,10 @@
 #include "app/sysop_support.h"
 #include "board/board_settings.h"
 #include "board/user_base.h"
+#include "common/unique_fd.h"
 #include "net/call_process.h"
 #include "net/call_server.h"
+#include "net/callers_file.h"
 #include "net/connection_gate.h"
 #include "net/descriptor_budget.h"
 #include "net/host_key.h"
@@ -34,6 +38,7 @@
 #include "net/listener.h"
 #include "net/server_lock.h"
 #include "net/server_log.h"
+#include "node/system_log.h"
 #include "web/web_server.h"
 #include "web/web_site.h"
 
@@ -69,23 +74,77 @@ void MakeUserBasePrivate(const std::string& dir) {
   }
 }
 
-/// Started as root: becomes the owner of the system directory.
-void DropToOwner(const std::string& dir, const ServerLog& log) {
-  if (geteuid() != 0) return;
-  struct stat st {};
-  if (stat(dir.c_str(), &st) != 0) throw CLI::RuntimeError("cannot stat " + dir, 1);
-  if (st.st_uid == 0) {
-    log.Write(
-        "Host : running as root: the system directory belongs to root (give it to the "
-        "board's own user, and the server drops to that user)");
-    return;
+/// The user a server started as root runs as: the owner of the system
+/// directory. Until the listeners are bound it acts as that user (its
+/// effective ids), so every file it makes is the owner's from the first
+/// moment; root is taken back only to bind, then given up for good.
+class BoardOwner {
+ public:
+  explicit BoardOwner(const std::string& dir) {
+    if (geteuid() != 0) return;
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) throw CLI::RuntimeError("cannot stat " + dir, 1);
+    if (st.st_uid == 0) {
+      root_board_ = true;
+      return;
+    }
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
+    GiveBack(dir);
+    if (setgroups(0, nullptr) != 0 || setegid(gid_) != 0 || seteuid(uid_) != 0)
+      throw CLI::RuntimeError("cannot act as the owner of " + dir, 1);
   }
-  if (setgroups(0, nullptr) != 0 || setgid(st.st_gid) != 0 || setuid(st.st_uid) != 0)
-    throw CLI::RuntimeError("cannot drop to the owner of " + dir, 1);
-  log.Write("Host : running as user " + std::to_string(st.st_uid));
-}
+
+  /// Runs bind as root (a port below 1024), then acts as the owner again.
+  template <typename Bind>
+  void AsRoot(Bind bind) {
+    if (uid_ == 0) return bind();
+    if (seteuid(0) != 0) throw CLI::RuntimeError("cannot take root back to listen", 1);
+    struct Back {
+      uid_t uid;
+      ~Back() {
+        if (seteuid(uid) != 0) std::abort();  // never serve with root left over
+      }
+    } back{uid_};
+    bind();
+  }
+
+  /// Becomes the owner for good; says so, or why the server stays root.
+  void Drop(const ServerLog& log) {
+    if (root_board_)
+      log.Write(
+          "Host : running as root: the system directory belongs to root (give it to the "
+          "board's own user, and the server drops to that user)");
+    if (uid_ == 0) return;
+    if (seteuid(0) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0 || setuid(0) == 0)
+      throw CLI::RuntimeError("cannot drop to the owner of the system directory", 1);
+    log.Write("Host : running as user " + std::to_string(uid_));
+  }
+
+ private:
+  /// The files a server may have made as root before (an older start):
+  /// the owner's again, or the server acting as the owner could not write
+  /// them. A link is never followed.
+  void GiveBack(const std::string& dir) const {
+    const UniqueFd at(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at) return;
+    const std::string users = kUserBaseFile;
+    for (const std::string& name :
+         {std::string(kSystemLogFile), std::string(kHostKeyFile), std::string(kCallersFile), users,
+          users + "-wal", users + "-shm"}) {
+      struct stat st {};
+      if (fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == 0)
+        fchownat(at.get(), name.c_str(), uid_, gid_, AT_SYMLINK_NOFOLLOW);
+    }
+  }
+
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  bool root_board_ = false;
+};
 
 void Serve(const std::string& dir, const ServeArgs& args) {
+  BoardOwner owner(dir);
   // One server on a directory: a second would give its callers the first
   // one's nodes.
   const ServerLock one_server(dir);
@@ -144,7 +203,10 @@ void Serve(const std::string& dir, const ServeArgs& args) {
       route = std::move(call);
     }
     try {
-      listeners.push_back(std::make_unique<Listener>(io, *at, std::move(route), server.refusals()));
+      owner.AsRoot([&] {
+        listeners.push_back(
+            std::make_unique<Listener>(io, *at, std::move(route), server.refusals()));
+      });
     } catch (const boost::system::system_error& e) {
       throw CLI::RuntimeError(std::string("cannot listen for ") + spec.what + " on " + spec.text +
                                   ": " + e.code().message(),
@@ -157,7 +219,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
     log.Write("Host : " + std::to_string(budget.limit) + " descriptors: at most " +
               std::to_string(budget.open_connections) + " open web connections at once");
   if (listeners.empty()) throw CLI::RuntimeError("every listener is turned off", 1);
-  DropToOwner(dir, log);
+  owner.Drop(log);
 
   for (auto& listener : listeners) listener->Start();
   server.OnStop([&listeners, &web] {

@@ -3,6 +3,7 @@
 #include "net/callers_file.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,6 +51,8 @@ void WriteCallersFile(const std::string& dir, pid_t server,
   const std::string temp = path + ".new";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    // Callers' addresses: for the board's user and group only, before a byte is written.
+    chmod(temp.c_str(), S_IRUSR | S_IWUSR | S_IRGRP);
     out << text;
     if (!out.flush()) return;
   }

@@ -29,7 +29,7 @@ std::string SystemLog::Line(std::string_view text, std::time_t when) const {
 
 bool SystemLog::Write(std::string_view text) const {
   const std::string line = Line(text, std::time(nullptr));
-  const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
   const bool whole =
       fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   if (fd >= 0) close(fd);

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/password_hash.h"
 #include "board/user_base.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
+#include "tests/support/pty_session.h"
 #include "tests/support/serve_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -45,6 +47,21 @@ class ServeTest : public ::testing::Test {
     EXPECT_TRUE(caller->WaitFor("Password: ")) << caller->received();
     caller->Send(password + "\r\n");
     return caller;
+  }
+
+  /// OpenSSH's ssh in a pseudo-terminal, the password given by sshpass.
+  static std::unique_ptr<PtySession> SshByPassword(const ServeSession& server,
+                                                   const std::string& name,
+                                                   const std::string& password) {
+    std::vector<std::string> args = {
+        "-p", password, "ssh", "-F", "/dev/null", "-p", std::to_string(server.ssh_port())};
+    for (const char* a : {"-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
+                          "-o", "LogLevel=ERROR", "-o", "PubkeyAuthentication=no", "-o",
+                          "NumberOfPasswordPrompts=1", "-l"})
+      args.push_back(a);
+    args.push_back(name);
+    args.push_back("127.0.0.1");
+    return PtySession::Client("sshpass", args, {"TERM=xterm"});
   }
 
   std::string Log() { return WholeFile(dir_ / "SYSTEM.LOG"); }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,41 @@ TEST_F(ServeTest, NetworkSignUpAndUserAddRefuseABoardsTag) {
     EXPECT_NE(result.err.find(a.why), std::string::npos) << result.err;
   }
   EXPECT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "user", "add", "Carol"}).status, 0);
+}
+
+TEST_F(ServeTest, StartedAsRootOnItsUsersBoardEveryFileIsTheUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kOwner = 65534;  // nobody
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+    ASSERT_EQ(lchown(entry.path().c_str(), kOwner, kOwner), 0);
+  ASSERT_EQ(chown(dir_.path().c_str(), kOwner, kOwner), 0);
+  // A SYSTEM.LOG an older start made as root is the owner's again.
+  {
+    std::ofstream(dir_ / "SYSTEM.LOG") << "an old line\n";
+    ASSERT_EQ(chmod((dir_ / "SYSTEM.LOG").c_str(), 0640), 0);
+  }
+  ServeSession server(dir_.path());
+  ASSERT_TRUE(server.WaitForLog("running as user 65534")) << server.log();
+  {
+    auto mildred = SshByPassword(server, "Mildred Hexley", "hex-and-pins");
+    ASSERT_TRUE(mildred->WaitForText(kMenu)) << mildred->screen().Text();
+    mildred->Send(kExitKeys);
+    ASSERT_TRUE(mildred->WaitForText("Goodbye, Mildred Hexley.")) << mildred->screen().Text();
+    mildred->WaitForExit();
+  }
+  EXPECT_NE(Log().find("Host : Mildred Hexley logged on (ssh from 127.0.0.1)"), std::string::npos)
+      << Log();
+  struct Made {
+    const char* name;
+    mode_t mode;
+  };
+  for (const Made& made : {Made{"SYSTEM.LOG", 0640}, Made{"CALLERS.ON", 0640},
+                           Made{"ssh_host_ed25519_key", 0600}, Made{"USERS.DB", 0600}}) {
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ / made.name).c_str(), &st), 0) << made.name;
+    EXPECT_EQ(st.st_uid, kOwner) << made.name;
+    EXPECT_EQ(st.st_mode & 0777, made.mode) << made.name;
+  }
 }
 
 }  // namespace

@@ -124,12 +124,7 @@ TEST_F(ServeTest, SshCallersLogOnByPasswordByKeyAndSignUpAsNew) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   auto by_password = [&](const std::string& password) {
-    std::vector<std::string> args = {"-p", password, "ssh"};
-    args.insert(args.end(), ssh.begin(), ssh.end());
-    for (const char* a : {"-o", "PubkeyAuthentication=no", "-o", "NumberOfPasswordPrompts=1", "-l",
-                          "Mildred Hexley", "127.0.0.1"})
-      args.push_back(a);
-    return PtySession::Client("sshpass", args, {"TERM=xterm"});
+    return SshByPassword(server, "Mildred Hexley", password);
   };
   {
     auto wrong = by_password("not-her-password");
