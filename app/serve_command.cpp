@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <variant>
@@ -143,6 +144,39 @@ class BoardOwner {
   bool root_board_ = false;
 };
 
+/// What the running server takes from BOARD.INI again (SIGHUP).
+struct Reloadable {
+  CallServer& server;
+  Listener* rlogin = nullptr;
+};
+
+/// BOARD.INI read again on SIGHUP: the caps and the RloginAllow list apply
+/// to the calls that come next, as every call reads the rest itself; a
+/// port or the count of nodes waits for a restart; no call ends. One line
+/// says what changed; a bad value keeps the old settings and is named.
+void Reload(const std::string& dir, BoardSettings& current, Reloadable& running,
+            const ServerLog& log) {
+  BoardSettings next;
+  try {
+    next = ReadBoardSettings(dir);
+  } catch (const BoardSettingsError& e) {
+    log.Write(std::string("Host : BOARD.INI not reloaded, the settings stay as they were: ") +
+              e.what());
+    return;
+  }
+  std::string changed, restart;
+  for (const std::string& key : ChangedSettings(current, next)) {
+    std::string& list = key == "Nodes" || key.ends_with("Port") ? restart : changed;
+    list += (list.empty() ? "" : ", ") + key;
+  }
+  running.server.SetMaxCallsPerAddress(next.max_calls_per_address);
+  if (running.rlogin) running.rlogin->SetAllow(AddressList(next.rlogin_allow));
+  current = next;
+  log.Write("Host : BOARD.INI reloaded: " +
+            (changed.empty() ? std::string("nothing to change") : changed + " changed") +
+            (restart.empty() ? "" : "; " + restart + " changed, taken at the next start"));
+}
+
 void Serve(const std::string& dir, const ServeArgs& args) {
   BoardOwner owner(dir);
   // One server on a directory: a second would give its callers the first
@@ -188,6 +222,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
         });
   }
   std::vector<std::unique_ptr<Listener>> listeners;
+  Reloadable running{server};
   for (const ListenSpec& spec : specs) {
     if (spec.text.empty()) continue;
     const std::optional<ListenAddress> at = ParseListenAddress(spec.text);
@@ -207,6 +242,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
         listeners.push_back(
             std::make_unique<Listener>(io, *at, std::move(route), server.refusals()));
       });
+      if (spec.protocol == CallProtocol::kRlogin) running.rlogin = listeners.back().get();
     } catch (const boost::system::system_error& e) {
       throw CLI::RuntimeError(std::string("cannot listen for ") + spec.what + " on " + spec.text +
                                   ": " + e.code().message(),
@@ -230,6 +266,18 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   stop.async_wait([&server](const boost::system::error_code& ec, int) {
     if (!ec) server.Stop();
   });
+  // A closed terminal or systemctl reload: BOARD.INI again, never the end.
+  BoardSettings current = settings;
+  boost::asio::signal_set hangup(io, SIGHUP);
+  std::function<void()> await_hangup = [&] {
+    hangup.async_wait([&](const boost::system::error_code& ec, int) {
+      if (ec) return;
+      Reload(dir, current, running, log);
+      await_hangup();
+    });
+  };
+  await_hangup();
+  server.OnStop([&hangup] { hangup.cancel(); });
   log.Write("Host : " + settings.board_name + " is up, " + std::to_string(settings.nodes) +
             (settings.nodes == 1 ? " node" : " nodes"));
   io.run();

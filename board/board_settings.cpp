@@ -3,7 +3,8 @@
 // texts (names, listen addresses) in another, each with its own check.
 #include "board/board_settings.h"
 
-#include <cctype>
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <filesystem>
 #include <string_view>
@@ -65,11 +66,21 @@ bool IsBoardName(std::string_view text) {
   return true;
 }
 
+/// Numeric addresses only: a name would be looked up in the DNS at every
+/// call, and whoever answers for it could name any address.
 bool IsAddressList(std::string_view text) {
-  for (char c : text)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == ',' ||
-          c == ' ' || c == '\t'))
+  std::string word;
+  for (const char c : std::string(text) + " ") {
+    if (c != ',' && c != ' ' && c != '\t') {
+      word += c;
+      continue;
+    }
+    in6_addr address{};
+    if (!word.empty() && inet_pton(AF_INET, word.c_str(), &address) != 1 &&
+        inet_pton(AF_INET6, word.c_str(), &address) != 1)
       return false;
+    word.clear();
+  }
   return true;
 }
 
@@ -98,9 +109,9 @@ constexpr TextKey kTextKeys[] = {
      "grimbo serve: where SSH callers connect; empty for no SSH."},
     {"RloginPort", &BoardSettings::rlogin_port, IsListenAddress, "[ADDR:]PORT or empty",
      "grimbo serve: where other boards send their callers over RLogin; empty for none."},
-    {"RloginAllow", &BoardSettings::rlogin_allow, IsAddressList, "addresses",
-     "grimbo serve: the addresses RLogin calls are taken from, split by commas or\n"
-     "; blanks. RLogin logs callers on without a password: list only boards you trust."},
+    {"RloginAllow", &BoardSettings::rlogin_allow, IsAddressList, "numeric addresses",
+     "grimbo serve: the addresses RLogin calls are taken from (numbers, not names),\n"
+     "; split by commas or blanks. Each caller's password comes as the client user."},
     {"HttpPort", &BoardSettings::http_port, IsListenAddress, "[ADDR:]PORT or empty",
      "grimbo serve: the board's web pages (the lists, and /play in the browser);\n"
      "; empty for none."},
@@ -117,6 +128,15 @@ bool SignUpOpen(const BoardSettings& settings) {
   for (char c : settings.sign_up)
     lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower != "closed";
+}
+
+std::vector<std::string> ChangedSettings(const BoardSettings& before, const BoardSettings& after) {
+  std::vector<std::string> changed;
+  for (const SettingKey& key : kKeys)
+    if (before.*key.field != after.*key.field) changed.emplace_back(key.name);
+  for (const TextKey& key : kTextKeys)
+    if (before.*key.field != after.*key.field) changed.emplace_back(key.name);
+  return changed;
 }
 
 BoardSettings ReadBoardSettings(const std::string& dir) {

@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/host_services.h"
 
@@ -51,6 +52,9 @@ bool SignUpOpen(const BoardSettings& settings);
 
 /// BOARD.INI of the system directory dir.
 BoardSettings ReadBoardSettings(const std::string& dir);
+
+/// The keys whose values differ, in the file's order.
+std::vector<std::string> ChangedSettings(const BoardSettings& before, const BoardSettings& after);
 
 /// The text of a new, commented BOARD.INI with every key.
 std::string BoardSettingsText(const BoardSettings& settings);

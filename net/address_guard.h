@@ -21,6 +21,9 @@ class AddressGuard {
 
   explicit AddressGuard(int max_calls) : max_calls_(max_calls) {}
 
+  /// A new most of calls at once from one address (BOARD.INI reloaded);
+  /// calls already on stay.
+  void SetMaxCalls(int max_calls) { max_calls_ = max_calls; }
   /// True when the address is locked out at now.
   bool LockedOut(const std::string& address, Clock::time_point now);
   /// True when the address has its most calls on.

@@ -89,6 +89,8 @@ class CallServer {
   void Stop();
 
   std::size_t Calls() const { return calls_.size(); }
+  /// MaxCallsPerAddress of a reloaded BOARD.INI, for the calls that come next.
+  void SetMaxCallsPerAddress(int max_calls) { guard_.SetMaxCalls(max_calls); }
   /// One line of the server's log.
   void Log(std::string_view text) const;
   /// Where refused connections are logged, rate-limited.

@@ -63,6 +63,11 @@ class Listener {
            std::variant<CallRoute, HeldRoute> route, RefusalLog& refusals);
 
   void Start() { Wait(); }
+  /// The addresses a call route takes calls from from now on (RloginAllow
+  /// reloaded); nothing for a held route.
+  void SetAllow(std::optional<std::vector<std::string>> allow) {
+    if (auto* call = std::get_if<CallRoute>(&route_)) call->allow = std::move(allow);
+  }
   void Close();
   /// The port bound (useful with port 0).
   unsigned short port() const;

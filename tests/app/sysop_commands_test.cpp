@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "board/new_user.h"
+#include "board/user_base.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
 #include "tests/support/temp_dir.h"
@@ -76,8 +78,17 @@ TEST_F(SysopCommands, UserShowPrintsTheFiveFields) {
             "security: 20\n"
             "kb_today: 0\n"
             "time_left: 90\nnetwork_password: no\nssh_keys: 0\n");
-  // A control byte of a name never reaches the sysop's terminal as itself.
-  Ok({"user", "add", "\x1B[2JWiper\x07"});
+  // A control byte of a name never reaches the sysop's terminal as itself:
+  // user add refuses such a name, saying it escaped, and one a door's drop
+  // file brought in shows escaped.
+  const CommandResult refused = Grimbo({"user", "add", "\x1B[2JWiper\x07"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("\"\\x1B[2JWiper\\x07\" is not a name"), std::string::npos)
+      << refused.err;
+  {
+    UserBase users(board_, false);
+    ASSERT_TRUE(users.Add(NewUser(users, ReadBoardSettings(board_), "\x1B[2JWiper\x07")));
+  }
   EXPECT_EQ(
       Ok({"user", "show", "\x1B[2Jwiper\x07"}),
       "name: \\x1B[2JWiper\\x07\nalias: \nsecurity: 10\nkb_today: 0\ntime_left: 60\nnetwork_password: no\nssh_keys: 0\n");

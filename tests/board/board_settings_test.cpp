@@ -47,6 +47,9 @@ TEST(BoardSettings, ValuesAreCheckedAndKeysFoundWithoutCase) {
       {"StallSeconds=0\n", 0, "StallSeconds must be a whole number from 1 to 3600"},
       {"DefaultKbPerDay=40000\n", 0, "DefaultKbPerDay must be a whole number from 0 to 32767"},
       {"DefaultMinutesPerDay=-1\n", 0, "DefaultMinutesPerDay must be"},
+      {"RloginAllow=127.0.0.1, ::1 192.0.2.7\n", 4, nullptr},
+      {"RloginAllow=bbs.example.org\n", 0, "RloginAllow must be numeric addresses, not \"bbs.example.org\""},
+      {"RloginAllow=127.0.0.1,10.0.0\n", 0, "RloginAllow must be numeric addresses"},
   };
   // clang-format on
   for (const Case& c : cases) {

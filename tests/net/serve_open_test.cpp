@@ -88,8 +88,8 @@ TEST_F(ServeTest, RloginTakesTheClientUserAsThePassword) {
 }
 
 TEST_F(ServeTest, AFarBoardsXtrnCallMeetsGrCheckAndALineFeedIsEnter) {
-  ASSERT_TRUE(AppendCurseRecord(dir_ / "GRIMBO.CRS",
-                                MakeCurseRecord("Esme Nightshade", "Mildred Hexley", 2)));
+  ASSERT_TRUE(
+      AppendRecord(dir_ / "GRIMBO.CRS", MakeCurseRecord("Esme Nightshade", "Mildred Hexley", 2)));
   ServeSession server(dir_.path());
   SocketCaller call(server.rlogin_port());
   call.Send(Handshake("shade-and-pins", "Esme Nightshade", "xtrn=GRIMBO"));
@@ -176,6 +176,38 @@ TEST_F(ServeTest, StartedAsRootOnItsUsersBoardEveryFileIsTheUsers) {
     EXPECT_EQ(st.st_uid, kOwner) << made.name;
     EXPECT_EQ(st.st_mode & 0777, made.mode) << made.name;
   }
+}
+
+TEST_F(ServeTest, SighupReloadsBoardIniAndEndsNoCall) {
+  ServeSession server(dir_.path());
+  auto mildred = LogOn(server, "Mildred Hexley", "hex-and-pins");
+  ASSERT_TRUE(mildred->WaitFor(kMenu));
+  Settings(
+      "BoardName=The Hexed Board\nMaxCallsPerAddress=1\nTelnetPort=2424\nRloginAllow=127.0.0.9");
+  server.Signal(SIGHUP);
+  ASSERT_TRUE(server.WaitForLog(
+      "BOARD.INI reloaded: MaxCallsPerAddress, BoardName, RloginAllow changed; TelnetPort "
+      "changed, taken at the next start"))
+      << server.log();
+  SocketCaller second(server.telnet_port());  // Mildred's call is the one of 127.0.0.1
+  ASSERT_TRUE(second.WaitForClose());
+  EXPECT_EQ(second.received().find("Name: "), std::string::npos) << second.received();
+  SocketCaller far(server.rlogin_port());
+  far.Send(Handshake("zed-pins", "[GRB]Zed"));
+  ASSERT_TRUE(far.WaitForClose());
+  EXPECT_EQ(far.received(), "");
+  SocketCaller other(server.telnet_port(), "127.0.0.2");
+  EXPECT_TRUE(other.WaitFor("The Hexed Board")) << other.received();
+
+  Settings("Nodes=0");
+  server.Signal(SIGHUP);
+  EXPECT_TRUE(server.WaitForLog("BOARD.INI not reloaded, the settings stay as they were:"));
+  EXPECT_NE(server.log().find("Nodes must be a whole number from 1 to 255"), std::string::npos);
+  mildred->Send(kExitKeys);
+  EXPECT_TRUE(mildred->WaitFor("Goodbye, Mildred Hexley.")) << "the call went on throughout";
+  other.Close();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitForExit(), 0);
 }
 
 }  // namespace
