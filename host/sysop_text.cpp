@@ -42,6 +42,25 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
   return length;
 }
 
+/// The code point of the well-formed UTF-8 character of length at text[i].
+char32_t CodePoint(std::string_view text, std::size_t i, std::size_t length) {
+  const auto lead = static_cast<std::uint8_t>(text[i]);
+  char32_t point = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  for (std::size_t k = i + 1; k < i + length; ++k)
+    point = (point << 6) | (static_cast<std::uint8_t>(text[k]) & 0x3F);
+  return point;
+}
+
+/// Characters that draw nothing but change what the others look like: the
+/// bidirectional overrides and isolates (U+202E shows "gol.exe" for
+/// "exe.log"), zero-width ones, the soft hyphen, the byte-order mark, the
+/// interlinear annotations and the tags.
+bool Invisible(char32_t c) {
+  return c == 0x00AD || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF ||
+         (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE007F);
+}
+
 }  // namespace
 
 std::string SysopText(std::string_view text) {
@@ -67,9 +86,10 @@ std::string SysopText(std::string_view text) {
       ++i;
       continue;
     }
+    const bool hidden = Invisible(CodePoint(text, i, length));
     const bool c1 = byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) <= 0x9F;
     for (std::size_t k = i; k < i + length; ++k) {
-      if (c1)
+      if (c1 || hidden)
         Escape(out, static_cast<std::uint8_t>(text[k]));
       else
         out += text[k];

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace grimbo {
@@ -22,7 +23,13 @@ std::string SystemLog::Line(std::string_view text, std::time_t when) const {
                 "%04d-%02d-%02d %02d:%02d:%02d Node %d: ", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, node_);
   std::string line = stamp;
-  line += SysopText(text);
+  if (text.size() > kMaxLogText) {
+    // A name or a line from outside can be any length: the log keeps its start.
+    line += SysopText(text.substr(0, kMaxLogText));
+    line += "... (" + std::to_string(text.size()) + " bytes in all)";
+  } else {
+    line += SysopText(text);
+  }
   line += '\n';
   return line;
 }

@@ -4,9 +4,11 @@
 // one write to a file opened with O_APPEND, so the lines of several nodes
 // never mix. Control bytes of the text (a line end, an ESC or a C1 CSI in a
 // user's name) are written as \xHH (SysopText), so a line stays one line and
-// a sysop who reads the log on any terminal obeys nothing of it.
+// a sysop who reads the log on any terminal obeys nothing of it. A text
+// longer than kMaxLogText is cut, so no caller can write a megabyte line.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -14,6 +16,8 @@
 namespace grimbo {
 
 inline constexpr const char* kSystemLogFile = "SYSTEM.LOG";
+/// The most bytes of a line's text the log keeps; the rest is counted.
+inline constexpr std::size_t kMaxLogText = 400;
 
 class SystemLog {
  public:

@@ -32,6 +32,13 @@ TEST(SysopText, ControlsOfC0AndC1AreEscapedLettersKept) {
       {"an overlong CSI is no letter", "\xe0\x82\x9b", "\xe0\\x82\\x9B"},
       {"an overlong C1 two-byte form", "\xc1\x9b", "\xc1\\x9B"},
       {"a lead byte before a control", "\xc3\x1b", "\xc3\\x1B"},
+      {"a bidi override (U+202E) and isolate (U+2066)", "Ann\xe2\x80\xaegol\xe2\x81\xa6",
+       "Ann\\xE2\\x80\\xAEgol\\xE2\\x81\\xA6"},
+      {"zero width (U+200B), BOM (U+FEFF), a tag (U+E0041)",
+       "\xe2\x80\x8b\xef\xbb\xbf\xf3\xa0\x81\x81",
+       "\\xE2\\x80\\x8B\\xEF\\xBB\\xBF\\xF3\\xA0\\x81\\x81"},
+      {"a dash (U+2014) and an arrow (U+2192) stay", "\xe2\x80\x94\xe2\x86\x92",
+       "\xe2\x80\x94\xe2\x86\x92"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

@@ -42,6 +42,15 @@ TEST_F(SystemLogTest, ControlBytesOfATextNeverBreakTheLine) {
             "Ann\\x1B[2J\\x0ANode 2: forged\\x0D\\x7F\\xC2\\x9B2J\\x9B\n");
 }
 
+TEST_F(SystemLogTest, ALongTextIsCutAndCounted) {
+  const SystemLog log(dir_, 0);
+  const std::string name(200 * 1024, '\x1b');  // an SSH user name of 200 KB
+  const std::string line = log.Line("a wrong password for " + name, 0);
+  EXPECT_LT(line.size(), 4 * kMaxLogText);
+  EXPECT_NE(line.find("... (204821 bytes in all)\n"), std::string::npos) << line.substr(0, 80);
+  EXPECT_EQ(line.find('\x1b'), std::string::npos);
+}
+
 TEST_F(SystemLogTest, NodesWritingAtOnceLeaveWholeLines) {
   constexpr int kNodes = 4;
   constexpr int kLines = 300;
