@@ -31,10 +31,6 @@ bool VerifyPassword(std::string_view hash, std::string_view password) {
   return crypto_pwhash_str_verify(text, password.data(), password.size()) == 0;
 }
 
-void SpendVerifyTime(std::string_view password) {
-  // A fixed hash of nothing anyone types: hashed once, verified each time.
-  static const std::string decoy = HashPassword("\x01 no password \x01");
-  VerifyPassword(decoy, password);
-}
+void SpendVerifyTime(std::string_view password) { VerifyPassword(kDecoyHash, password); }
 
 }  // namespace grimbo

@@ -21,6 +21,16 @@ bool VerifyPassword(std::string_view hash, std::string_view password);
 /// password answers as slowly as a wrong password does.
 void SpendVerifyTime(std::string_view password);
 
+/// What SpendVerifyTime verifies against: a hash at the costs HashPassword
+/// uses, of kDecoyText, which no caller can type (it holds control bytes).
+/// It is made once, here, not in each call process, so the first unknown
+/// name of a call costs one verification as a wrong password does, not a
+/// hashing as well.
+inline constexpr std::string_view kDecoyText = "\x01 no password \x01";
+inline constexpr std::string_view kDecoyHash =
+    "$argon2id$v=19$m=65536,t=2,p=1$WhW55dBU9hLltkxUCHEw2g$"
+    "Re+vOZqFb2NryJmGXz3d6P4ajOLgL3PuJCpFnXqPrTQ";
+
 /// The fewest characters a network password may have.
 inline constexpr std::size_t kMinPasswordLength = 6;
 /// The most: a line a caller types, not a file.

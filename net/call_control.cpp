@@ -53,10 +53,15 @@ bool SendWithDescriptor(int socket, std::string_view text, int fd) {
   return sendmsg(socket, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
 }
 
-std::string CallControl::Ask(std::string_view message, int* passed) {
+void CallControl::Tell(std::string_view message) {
+  [[maybe_unused]] const ssize_t sent = send(fd_, message.data(), message.size(), MSG_NOSIGNAL);
+}
+
+std::string CallControl::Ask(std::string_view message, int* passed,
+                             std::chrono::milliseconds wait) {
   if (passed) *passed = -1;
   if (send(fd_, message.data(), message.size(), MSG_NOSIGNAL) < 0) return {};
-  const auto end = std::chrono::steady_clock::now() + kAnswerWait;
+  const auto end = std::chrono::steady_clock::now() + wait;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());

@@ -10,6 +10,9 @@
 //                                   [TAG]Name (counted for that name only)
 //   call -> server   "locked NAME"  is [TAG]Name locked out?
 //   server -> call   "go" | "locked"  the address (or name) may go on, or is locked out
+//   call -> server   "hash"         may this call hash a password now?
+//   server -> call   "go"           yes (when its turn comes: a queue)
+//   call -> server   "hashed"       done; the next in the queue may
 //
 // CallControl is the call's end of it.
 #pragma once
@@ -28,6 +31,9 @@ inline constexpr int kCallConnectionFd = 3;
 class CallControl {
  public:
   static constexpr std::chrono::seconds kAnswerWait{10};
+  /// The longest wait for a turn to hash; the logon's own limit ends a
+  /// call sooner.
+  static constexpr std::chrono::seconds kHashWait{120};
 
   explicit CallControl(int fd) : fd_(fd) {}
 
@@ -41,10 +47,27 @@ class CallControl {
   /// True when the far board's caller name is locked out.
   bool LockedOut(std::string_view name);
 
+  /// Runs work (a password hashed or verified, 64 MiB of memory) in its
+  /// turn: the server lets only a few calls hash at once and queues the
+  /// rest, so a crowd at Password: waits a moment instead of taking the
+  /// machine's memory. A server that does not answer lets it run.
+  template <typename Work>
+  auto InHashTurn(Work work) {
+    Ask("hash", nullptr, kHashWait);
+    struct Done {
+      CallControl& control;
+      ~Done() { control.Tell("hashed"); }
+    } done{*this};
+    return work();
+  }
+
  private:
-  /// Sends message and waits for the answer; empty when none came. A
-  /// descriptor that comes with the answer goes to passed, else -1.
-  std::string Ask(std::string_view message, int* passed = nullptr);
+  /// Sends message and waits for the answer, at most wait; empty when none
+  /// came. A descriptor that comes with the answer goes to passed, else -1.
+  std::string Ask(std::string_view message, int* passed = nullptr,
+                  std::chrono::milliseconds wait = kAnswerWait);
+  /// Sends message; no answer comes.
+  void Tell(std::string_view message);
   int fd_;
 };
 

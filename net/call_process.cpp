@@ -101,8 +101,10 @@ bool AdmitRloginCaller(UserBase& users, const BoardSettings& settings, const std
   }
   if (const std::optional<StoredUser> known = users.Find(name)) {
     const std::string hash = users.PasswordHash(known->record.name);
-    const bool right = VerifyPassword(hash, password);
-    if (hash.empty()) SpendVerifyTime(password);
+    const bool right = control.InHashTurn([&] {
+      if (hash.empty()) SpendVerifyTime(password);
+      return VerifyPassword(hash, password);
+    });
     if (right) return true;
     log.Write("Host : " +
               (hash.empty() ? known->record.name + " has no network password"
@@ -115,7 +117,7 @@ bool AdmitRloginCaller(UserBase& users, const BoardSettings& settings, const std
   const StoredUser user = NewUser(users, settings, name);
   try {
     // Another call may have been first; its password is the one kept.
-    if (!users.AddWithPassword(user, HashPassword(password)))
+    if (!users.AddWithPassword(user, control.InHashTurn([&] { return HashPassword(password); })))
       return AdmitRloginCaller(users, settings, name, password, control, line, log, from);
   } catch (const NameTakenError&) {
     line.WriteLast("\r\nThat name is another user's alias.\r\n");

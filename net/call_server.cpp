@@ -232,6 +232,15 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
           " is refused for 10 minutes after " + std::to_string(AddressGuard::kMaxFailures) +
           " failed logons");
     answer(guard_.LockedOut(key, now) ? "locked" : "go");
+  } else if (message == "hash") {
+    if (hashing_.size() < kMaxHashing) {
+      hashing_.insert(call.pid);
+      answer("go");
+    } else {
+      hash_queue_.push_back(call.pid);
+    }
+  } else if (message == "hashed") {
+    EndHashTurn(call.pid);
   } else if (message.starts_with("locked ")) {
     const std::string key = kNameKey + std::string(message.substr(7));
     answer(guard_.LockedOut(key, AddressGuard::Clock::now()) ? "locked" : "go");
@@ -258,6 +267,20 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
   }
 }
 
+void CallServer::EndHashTurn(pid_t pid) {
+  hashing_.erase(pid);
+  std::erase(hash_queue_, pid);
+  while (hashing_.size() < kMaxHashing && !hash_queue_.empty()) {
+    const pid_t next = hash_queue_.front();
+    hash_queue_.pop_front();
+    const auto found = calls_.find(next);
+    if (found == calls_.end()) continue;
+    hashing_.insert(next);
+    boost::system::error_code ignored;
+    found->second.control->send(boost::asio::buffer("go", 2), 0, ignored);
+  }
+}
+
 void CallServer::Reap() {
   for (;;) {
     int status = 0;
@@ -279,6 +302,7 @@ void CallServer::Reap() {
 }
 
 void CallServer::Ended(Call& call, int status) {
+  EndHashTurn(call.pid);
   if (call.counted) guard_.CallEnded(call.origin.address);
   const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (call.node != 0) {

@@ -29,9 +29,11 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,9 @@ class CallServer {
   /// Calls not yet logged on at once, whatever their addresses: each is a
   /// process that may be hashing a password.
   static constexpr std::size_t kMaxLogons = 32;
+  /// Calls hashing a password at once (Argon2id, 64 MiB each); the others
+  /// wait in a queue for their turn.
+  static constexpr std::size_t kMaxHashing = 4;
   /// How long calls get to end after the board starts going down.
   static constexpr std::chrono::seconds kStopGrace{8};
 
@@ -115,6 +120,8 @@ class CallServer {
   void ReadControl(pid_t pid);
   void OnMessage(Call& call, std::string_view message);
   void Reap();
+  /// The call's turn to hash is over; the next in the queue gets one.
+  void EndHashTurn(pid_t pid);
   void Ended(Call& call, int status);
   std::size_t Logons() const;
   void WriteCallers();
@@ -127,6 +134,8 @@ class CallServer {
   std::map<int, NodeCaller> foreign_;
   AddressGuard guard_;
   std::map<pid_t, Call> calls_;
+  std::set<pid_t> hashing_;
+  std::deque<pid_t> hash_queue_;
   boost::asio::signal_set child_signal_;
   boost::asio::steady_timer stop_timer_;
   std::vector<std::function<void()>> on_stop_;

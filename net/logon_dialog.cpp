@@ -79,7 +79,8 @@ std::optional<std::string> SignUp(LogonContext& c, const std::string& name) {
   const StoredUser user = NewUser(c.users, c.settings, name, *alias);
   Say(c.line, "\r\nOne moment...");
   try {
-    if (!c.users.AddWithPassword(user, HashPassword(*password))) {
+    const std::string hash = c.control.InHashTurn([&] { return HashPassword(*password); });
+    if (!c.users.AddWithPassword(user, hash)) {
       Say(c.line, "\r\nSomebody has just taken that name.\r\n");
       return std::string();
     }
@@ -130,7 +131,7 @@ std::optional<std::string> CheckPassword(LogonContext& c, const std::string& nam
     Say(c.line, "Password: ");
     const std::optional<std::string> password = ReadLine(c, true, kMaxPasswordLength);
     if (!password) return std::nullopt;
-    if (VerifyPassword(hash, *password)) {
+    if (c.control.InHashTurn([&] { return VerifyPassword(hash, *password); })) {
       Say(c.line, "\r\n");
       return name;
     }

@@ -31,6 +31,15 @@ TEST(PasswordHashTest, AHashIsNotThePasswordAndVerifiesOnlyIt) {
   EXPECT_FALSE(VerifyPassword("$argon2id$garbage", "correct horse"));
 }
 
+TEST(PasswordHashTest, TheDecoyIsAWholeHashAtTheCostsOfEveryOther) {
+  // A decoy that failed to parse would answer at once: an unknown name told apart.
+  EXPECT_TRUE(VerifyPassword(kDecoyHash, kDecoyText));
+  const std::string real = HashPassword("correct horse");
+  EXPECT_EQ(std::string(kDecoyHash).substr(0, kDecoyHash.find('$', 20)),
+            real.substr(0, real.find('$', 20)))
+      << "the same algorithm, version, memory and passes";
+}
+
 TEST(UserAccountsTest, StoredHashesAndKeysAreThereAndNoPasswordInClear) {
   TempDir dir;
   {

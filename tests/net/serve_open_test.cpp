@@ -7,13 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/curse_record.h"
+#include "net/call_server.h"
 #include "tests/net/serve_fixture.h"
 
 namespace grimbo::testing {
@@ -208,6 +212,48 @@ TEST_F(ServeTest, SighupReloadsBoardIniAndEndsNoCall) {
   other.Close();
   server.Signal(SIGTERM);
   EXPECT_EQ(server.WaitForExit(), 0);
+}
+
+/// Resident KiB of a process, 0 when it is gone.
+long ResidentKib(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  long size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return 0;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST_F(ServeTest, PasswordChecksWaitTheirTurnInsteadOfTakingTheMemory) {
+  constexpr int kCallers = 12;
+  ServeSession server(dir_.path());
+  std::vector<std::unique_ptr<SocketCaller>> callers;
+  for (int i = 0; i < kCallers; ++i)
+    callers.push_back(
+        std::make_unique<SocketCaller>(server.telnet_port(), "127.0.0." + std::to_string(30 + i)));
+  for (auto& caller : callers) {
+    ASSERT_TRUE(caller->WaitFor("Name: "));
+    caller->Send("Mildred Hexley\r\n");
+  }
+  for (auto& caller : callers) ASSERT_TRUE(caller->WaitFor("Password: "));
+  for (auto& caller : callers) caller->Send("a-guess\r\n");
+  // A call hashing holds 64 MiB more than one that waits at Password:.
+  std::size_t most = 0;
+  long least = std::numeric_limits<long>::max();
+  int answered = 0;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (answered < kCallers && std::chrono::steady_clock::now() < end) {
+    std::vector<long> sizes;
+    for (const pid_t call : server.Calls())
+      if (const long kib = ResidentKib(call); kib > 0) sizes.push_back(kib);
+    for (const long kib : sizes) least = std::min(least, kib);
+    most = std::max<std::size_t>(most, std::count_if(sizes.begin(), sizes.end(), [&](long kib) {
+                                   return kib >= least + 40 * 1024;
+                                 }));
+    answered = 0;
+    for (auto& caller : callers) answered += caller->WaitFor("Wrong password.", 1ms) ? 1 : 0;
+  }
+  EXPECT_EQ(answered, kCallers) << "every caller's check came, none was refused";
+  EXPECT_GT(most, 0u) << "the sampling saw the checks";
+  EXPECT_LE(most, CallServer::kMaxHashing);
 }
 
 }  // namespace
