@@ -131,8 +131,8 @@ class BoardOwner {
     if (!at) return;
     const std::string users = kUserBaseFile;
     for (const std::string& name :
-         {std::string(kSystemLogFile), std::string(kHostKeyFile), std::string(kCallersFile), users,
-          users + "-wal", users + "-shm"}) {
+         {std::string(kSystemLogFile), std::string(kHostKeyFile), std::string(kCallersFile),
+          std::string(kServerLockFile), users, users + "-wal", users + "-shm"}) {
       struct stat st {};
       if (fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == 0)
         fchownat(at.get(), name.c_str(), uid_, gid_, AT_SYMLINK_NOFOLLOW);

@@ -180,6 +180,9 @@ TEST_F(ServeTest, StartedAsRootOnItsUsersBoardEveryFileIsTheUsers) {
     EXPECT_EQ(st.st_uid, kOwner) << made.name;
     EXPECT_EQ(st.st_mode & 0777, made.mode) << made.name;
   }
+  struct stat lock {};
+  ASSERT_EQ(stat((dir_ / "SERVE.LCK").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_uid, kOwner);
 }
 
 TEST_F(ServeTest, SighupReloadsBoardIniAndEndsNoCall) {
