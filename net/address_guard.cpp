@@ -2,7 +2,23 @@
 // it holds nothing, so the tables stay as small as the live callers.
 #include "net/address_guard.h"
 
+#include <boost/asio/ip/address.hpp>
+
 namespace grimbo {
+
+std::string AddressGroup(const std::string& address) {
+  boost::system::error_code ec;
+  const boost::asio::ip::address a = boost::asio::ip::make_address(address, ec);
+  if (ec) return address;
+  if (a.is_v4()) {
+    auto bytes = a.to_v4().to_bytes();
+    bytes[3] = 0;
+    return boost::asio::ip::address_v4(bytes).to_string() + "/24";
+  }
+  auto bytes = a.to_v6().to_bytes();
+  for (std::size_t i = 8; i < bytes.size(); ++i) bytes[i] = 0;
+  return boost::asio::ip::address_v6(bytes).to_string() + "/64";
+}
 
 bool AddressGuard::LockedOut(const std::string& address, Clock::time_point now) {
   const auto found = failures_.find(address);

@@ -12,6 +12,11 @@
 
 namespace grimbo {
 
+/// The group an address belongs to for the share of logon slots: its /24
+/// (IPv4) or /64 (IPv6), the block one network or one host's addresses
+/// come from; the address itself when it is neither.
+std::string AddressGroup(const std::string& address);
+
 class AddressGuard {
  public:
   using Clock = std::chrono::steady_clock;

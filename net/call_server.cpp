@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -114,10 +115,32 @@ void CallServer::Log(std::string_view text) const {
   if (setup_.log) setup_.log(text);
 }
 
-std::size_t CallServer::Logons() const {
+std::size_t CallServer::Logons(const std::string* group) const {
   std::size_t n = 0;
-  for (const auto& [pid, call] : calls_) n += call.node == 0 ? 1 : 0;
+  for (const auto& [pid, call] : calls_)
+    n += call.node == 0 && !call.evicted && (!group || call.group == *group) ? 1 : 0;
   return n;
+}
+
+bool CallServer::MakeRoomFor(const std::string& group) {
+  std::map<std::string, std::size_t> sizes;
+  for (const auto& [pid, call] : calls_)
+    if (call.node == 0 && !call.evicted) ++sizes[call.group];
+  const std::size_t mine = sizes[group];
+  std::size_t biggest = 0;
+  for (const auto& [name, size] : sizes) biggest = std::max(biggest, size);
+  if (biggest <= mine) return false;
+  Call* oldest = nullptr;
+  for (auto& [pid, call] : calls_)
+    if (call.node == 0 && !call.evicted && sizes[call.group] == biggest &&
+        (!oldest || call.started < oldest->started))
+      oldest = &call;
+  if (!oldest) return false;
+  oldest->evicted = true;
+  kill(oldest->pid, SIGKILL);
+  refusals_.Refused("Host : ended a " + oldest->origin.name + " logon from " +
+                    oldest->origin.address + " to make room: every logon slot was taken");
+  return true;
 }
 
 void CallServer::Refuse(UniqueFd fd, const CallOrigin& origin, std::string_view line,
@@ -147,7 +170,11 @@ void CallServer::StartCall(int accepted, const CallOrigin& origin) {
   if (counted && guard_.Full(origin.address))
     return Refuse(std::move(fd), origin, RefusalLine(kAddressFullText),
                   "the address has its most calls on");
-  if (Logons() >= kMaxLogons)
+  const std::string group = AddressGroup(origin.address);
+  if (counted && Logons(&group) >= kMaxLogonsPerGroup)
+    return Refuse(std::move(fd), origin, RefusalLine(kLogonsFullText),
+                  "too many callers of " + group + " are logging on");
+  if (Logons() >= kMaxLogons && !MakeRoomFor(group))
     return Refuse(std::move(fd), origin, RefusalLine(kLogonsFullText),
                   "too many callers are logging on");
   // SSH says the news inside the protocol, after the key exchange.
@@ -195,6 +222,8 @@ void CallServer::StartCall(int accepted, const CallOrigin& origin) {
   call.pid = pid;
   call.origin = origin;
   call.counted = counted;
+  call.group = group;
+  call.started = std::chrono::steady_clock::now();
   call.control = std::make_unique<seq_packet_protocol::socket>(io_, seq_packet_protocol(AF_UNIX, 0),
                                                                ours.Release());
   if (counted) guard_.CallStarted(origin.address);
@@ -315,7 +344,7 @@ void CallServer::Ended(Call& call, int status) {
     call.node = 0;
     call.node_lock.reset();
     WriteCallers();
-  } else if (!clean) {
+  } else if (!clean && !call.evicted) {
     Log("Host : a " + call.origin.name + " call from " + call.origin.address +
         " ended before logon, " + WhyEnded(status));
   }

@@ -69,6 +69,11 @@ class CallServer {
   /// Calls not yet logged on at once, whatever their addresses: each is a
   /// process that may be hashing a password.
   static constexpr std::size_t kMaxLogons = 32;
+  /// Of those, at most this many from one address group (AddressGroup), so
+  /// one network cannot hold every slot. When every slot is taken, a caller
+  /// from a group with fewer ends the oldest logon of the group with the
+  /// most: a crowd of slow callers can delay the others, never lock them out.
+  static constexpr std::size_t kMaxLogonsPerGroup = 8;
   /// Calls hashing a password at once (Argon2id, 64 MiB each); the others
   /// wait in a queue for their turn.
   static constexpr std::size_t kMaxHashing = 4;
@@ -106,6 +111,9 @@ class CallServer {
     pid_t pid = -1;
     CallOrigin origin;
     bool counted = false;  ///< counted against its address
+    std::string group;     ///< AddressGroup of its address
+    bool evicted = false;  ///< ended for a caller of a smaller group
+    std::chrono::steady_clock::time_point started;
     int node = 0;
     /// The server's copy of the node's lock, whose descriptor the call has
     /// too: let go when the call is reaped.
@@ -123,7 +131,11 @@ class CallServer {
   /// The call's turn to hash is over; the next in the queue gets one.
   void EndHashTurn(pid_t pid);
   void Ended(Call& call, int status);
-  std::size_t Logons() const;
+  /// Calls not yet logged on, of group when one is given.
+  std::size_t Logons(const std::string* group = nullptr) const;
+  /// Ends the oldest logon of the biggest group when it is bigger than
+  /// group's; false when there is none to end.
+  bool MakeRoomFor(const std::string& group);
   void WriteCallers();
 
   boost::asio::io_context& io_;

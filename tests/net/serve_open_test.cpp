@@ -230,8 +230,8 @@ TEST_F(ServeTest, PasswordChecksWaitTheirTurnInsteadOfTakingTheMemory) {
   ServeSession server(dir_.path());
   std::vector<std::unique_ptr<SocketCaller>> callers;
   for (int i = 0; i < kCallers; ++i)
-    callers.push_back(
-        std::make_unique<SocketCaller>(server.telnet_port(), "127.0.0." + std::to_string(30 + i)));
+    callers.push_back(std::make_unique<SocketCaller>(server.telnet_port(),
+                                                     "127.0." + std::to_string(30 + i) + ".1"));
   for (auto& caller : callers) {
     ASSERT_TRUE(caller->WaitFor("Name: "));
     caller->Send("Mildred Hexley\r\n");
@@ -257,6 +257,38 @@ TEST_F(ServeTest, PasswordChecksWaitTheirTurnInsteadOfTakingTheMemory) {
   EXPECT_EQ(answered, kCallers) << "every caller's check came, none was refused";
   EXPECT_GT(most, 0u) << "the sampling saw the checks";
   EXPECT_LE(most, CallServer::kMaxHashing);
+}
+
+TEST_F(ServeTest, SlowCallersFromManyAddressesCannotLockTheLogonOut) {
+  ServeSession server(dir_.path());
+  // Callers who sit at Name: and never finish, as a flood of them does.
+  std::vector<std::unique_ptr<SocketCaller>> slow;
+  auto sit = [&](const std::string& address) {
+    slow.push_back(std::make_unique<SocketCaller>(server.telnet_port(), address));
+    return slow.back()->WaitFor("Name: ", 3s);
+  };
+  // One network: 12 addresses of 127.0.0.0/24, 3 calls each; 8 get a slot.
+  int seated = 0;
+  for (int i = 0; i < 36; ++i) seated += sit("127.0.0." + std::to_string(2 + i % 12)) ? 1 : 0;
+  EXPECT_EQ(seated, static_cast<int>(CallServer::kMaxLogonsPerGroup));
+  EXPECT_TRUE(server.WaitForLog("too many callers of 127.0.0.0/24 are logging on"));
+  // A few dozen networks fill every slot that is left.
+  for (int i = 1; i <= 30; ++i) sit("127.0." + std::to_string(i) + ".1");
+  // A real caller is greeted and logs on at once, twice over.
+  for (const char* address : {"127.0.99.1", "127.0.98.1"}) {
+    SCOPED_TRACE(address);
+    SocketCaller caller(server.telnet_port(), address);
+    ASSERT_TRUE(caller.WaitFor("Name: ", 3s)) << caller.received();
+    caller.Send("Mildred Hexley\r\n");
+    ASSERT_TRUE(caller.WaitFor("Password: ", 3s)) << caller.received();
+    caller.Send("hex-and-pins\r\n");
+    ASSERT_TRUE(caller.WaitFor(kMenu)) << caller.received();
+    caller.Send(kExitKeys);
+    ASSERT_TRUE(caller.WaitFor("Goodbye, Mildred Hexley."));
+  }
+  // The slots made were the crowded network's: its oldest went first.
+  EXPECT_TRUE(slow.front()->WaitForClose(1s));
+  EXPECT_FALSE(slow.back()->WaitForClose(100ms)) << "the last network's caller still sits";
 }
 
 }  // namespace
