@@ -170,6 +170,7 @@ void Reload(const std::string& dir, BoardSettings& current, Reloadable& running,
     list += (list.empty() ? "" : ", ") + key;
   }
   running.server.SetMaxCallsPerAddress(next.max_calls_per_address);
+  running.server.SetSignUpsPerHour(next.sign_ups_per_hour);
   if (running.rlogin) running.rlogin->SetAllow(AddressList(next.rlogin_allow));
   current = next;
   log.Write("Host : BOARD.INI reloaded: " +
@@ -209,8 +210,9 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   const DescriptorBudget budget = PlanDescriptors(settings.nodes, CallServer::kMaxLogons);
   ConnectionGate gate(budget.open_connections);
   boost::asio::io_context io;
-  CallServer server(io, {dir, ThisProgram(), settings.nodes, settings.max_calls_per_address,
-                         [&log](std::string_view text) { log.Write(text); }});
+  CallServer server(
+      io, {dir, ThisProgram(), settings.nodes, settings.max_calls_per_address,
+           settings.sign_ups_per_hour, [&log](std::string_view text) { log.Write(text); }});
   std::unique_ptr<WebSite> site;
   std::unique_ptr<WebServer> web;
   if (!http.empty()) {

@@ -39,6 +39,8 @@ constexpr SettingKey kKeys[] = {
      "Minutes a day for a security level that the limits table lacks."},
     {"MaxCallsPerAddress", &BoardSettings::max_calls_per_address, 1, 1000,
      "grimbo serve: calls at once from one address (RLogin boards are not counted)."},
+    {"SignUpsPerHour", &BoardSettings::sign_ups_per_hour, 0, 1000,
+     "grimbo serve: new users one address may sign up in an hour over the network."},
 };
 // clang-format on
 

@@ -36,8 +36,9 @@ struct BoardSettings {
   std::string rlogin_port = "127.0.0.1:5513";  ///< RloginPort
   std::string rlogin_allow = "127.0.0.1";      ///< RloginAllow, addresses split by blanks or commas
   int max_calls_per_address = 3;               ///< MaxCallsPerAddress, 1-1000
-  std::string http_port = "8023";              ///< HttpPort: the web pages and /play
-  std::string sign_up = "open";                ///< SignUp: open or closed to new callers
+  int sign_ups_per_hour = 3;       ///< SignUpsPerHour: network sign-ups an address, 0-1000
+  std::string http_port = "8023";  ///< HttpPort: the web pages and /play
+  std::string sign_up = "open";    ///< SignUp: open or closed to new callers
 
   friend bool operator==(const BoardSettings&, const BoardSettings&) = default;
 };

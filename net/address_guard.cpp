@@ -41,6 +41,16 @@ void AddressGuard::CallEnded(const std::string& address) {
   if (--found->second <= 0) calls_.erase(found);
 }
 
+bool AddressGuard::MaySignUp(const std::string& address, Clock::time_point now, int per_hour) {
+  const auto found = sign_ups_.find(address);
+  if (found == sign_ups_.end()) return per_hour > 0;
+  auto& times = found->second;
+  while (!times.empty() && now - times.front() >= std::chrono::hours(1)) times.pop_front();
+  const int recent = static_cast<int>(times.size());
+  if (recent == 0) sign_ups_.erase(found);
+  return recent < per_hour;
+}
+
 bool AddressGuard::Failed(const std::string& address, Clock::time_point now) {
   Failures& f = failures_[address];
   while (!f.times.empty() && now - f.times.front() >= kFailureWindow) f.times.pop_front();

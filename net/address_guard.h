@@ -35,6 +35,12 @@ class AddressGuard {
   bool Full(const std::string& address) const;
   void CallStarted(const std::string& address) { ++calls_[address]; }
   void CallEnded(const std::string& address);
+  /// True when the address may sign up another user now: fewer than
+  /// per_hour in the hour before now.
+  bool MaySignUp(const std::string& address, Clock::time_point now, int per_hour);
+  void SignedUp(const std::string& address, Clock::time_point now) {
+    sign_ups_[address].push_back(now);
+  }
   /// Counts a failed logon; true when this one locks the address out.
   bool Failed(const std::string& address, Clock::time_point now);
 
@@ -46,6 +52,7 @@ class AddressGuard {
   int max_calls_;
   std::map<std::string, int> calls_;
   std::map<std::string, Failures> failures_;
+  std::map<std::string, std::deque<Clock::time_point>> sign_ups_;  ///< within the hour
 };
 
 }  // namespace grimbo

@@ -10,6 +10,9 @@
 //                                   [TAG]Name (counted for that name only)
 //   call -> server   "locked NAME"  is [TAG]Name locked out?
 //   server -> call   "go" | "locked"  the address (or name) may go on, or is locked out
+//   call -> server   "sign up"      may the caller's address sign up a user?
+//   server -> call   "go" | "full"  yes, or it has had its sign-ups this hour
+//   call -> server   "signed up"    it did
 //   call -> server   "hash"         may this call hash a password now?
 //   server -> call   "go"           yes (when its turn comes: a queue)
 //   call -> server   "hashed"       done; the next in the queue may
@@ -46,6 +49,12 @@ class CallControl {
   bool ReportFailure(std::string_view name = {});
   /// True when the far board's caller name is locked out.
   bool LockedOut(std::string_view name);
+
+  /// True when the caller's address may sign up one more user now
+  /// (SignUpsPerHour); a server that does not answer says no.
+  bool MaySignUp() { return Ask("sign up") == "go"; }
+  /// Counts a sign-up against the caller's address.
+  void SignedUp() { Tell("signed up"); }
 
   /// Runs work (a password hashed or verified, 64 MiB of memory) in its
   /// turn: the server lets only a few calls hash at once and queues the

@@ -261,6 +261,14 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
           " is refused for 10 minutes after " + std::to_string(AddressGuard::kMaxFailures) +
           " failed logons");
     answer(guard_.LockedOut(key, now) ? "locked" : "go");
+  } else if (message == "sign up") {
+    const auto now = AddressGuard::Clock::now();
+    if (guard_.MaySignUp(call.origin.address, now, setup_.sign_ups_per_hour)) return answer("go");
+    refusals_.Refused("Host : refused a sign-up from " + call.origin.address + ": it had its " +
+                      std::to_string(setup_.sign_ups_per_hour) + " this hour (SignUpsPerHour)");
+    answer("full");
+  } else if (message == "signed up") {
+    guard_.SignedUp(call.origin.address, AddressGuard::Clock::now());
   } else if (message == "hash") {
     if (hashing_.size() < kMaxHashing) {
       hashing_.insert(call.pid);

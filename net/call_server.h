@@ -60,6 +60,7 @@ struct ServerSetup {
   std::string program;  ///< the grimbo binary each call runs in
   int nodes = 4;
   int max_calls_per_address = 3;
+  int sign_ups_per_hour = 3;
   /// Writes one line of the server's log (SYSTEM.LOG as node 0, and stderr).
   std::function<void(std::string_view)> log;
 };
@@ -101,6 +102,8 @@ class CallServer {
   std::size_t Calls() const { return calls_.size(); }
   /// MaxCallsPerAddress of a reloaded BOARD.INI, for the calls that come next.
   void SetMaxCallsPerAddress(int max_calls) { guard_.SetMaxCalls(max_calls); }
+  /// SignUpsPerHour of a reloaded BOARD.INI.
+  void SetSignUpsPerHour(int per_hour) { setup_.sign_ups_per_hour = per_hour; }
   /// One line of the server's log.
   void Log(std::string_view text) const;
   /// Where refused connections are logged, rate-limited.

@@ -88,6 +88,7 @@ std::optional<std::string> SignUp(LogonContext& c, const std::string& name) {
     Say(c.line, "\r\nThat name or alias is another user's already.\r\n");
     return std::string();
   }
+  c.control.SignedUp();
   c.log("Host : " + name + " signed up (" + c.from + ")");
   Say(c.line, "\r\nWelcome, " + Shown(c, name) + "!\r\n");
   return name;
@@ -100,6 +101,13 @@ std::string WhyNotNew(LogonContext& c, const std::string& name) {
     return "\r\nA name that begins with [TAG] is for other boards' callers.\r\n";
   if (c.users.Find(name) || c.users.FindByAlias(name)) return "\r\nThat name is taken.\r\n";
   return {};
+}
+
+/// True when the caller's address may sign up another user; told why not.
+bool MaySignUp(LogonContext& c) {
+  if (c.control.MaySignUp()) return true;
+  Say(c.line, "\r\nNo more new users from your address for now. Please call again later.\r\n");
+  return false;
 }
 
 /// Asks for a name; nullopt when the call is to end.
@@ -280,6 +288,7 @@ std::optional<std::string> LogOnCaller(LogonContext& c) {
     const std::optional<bool> yes = AskYesNo(c);
     if (!yes) return std::nullopt;
     if (!*yes) continue;
+    if (!MaySignUp(c)) return std::nullopt;
     std::optional<std::string> signed_up = SignUp(c, *name);
     if (!signed_up || !signed_up->empty()) return signed_up;
   }
@@ -293,6 +302,7 @@ std::optional<std::string> SignUpCaller(LogonContext& c) {
     return std::nullopt;
   }
   Say(c.line, "\r\n" + AsciiText(c.settings.board_name) + ": sign up as a new user.\r\n");
+  if (!MaySignUp(c)) return std::nullopt;
   for (int tries = 0; tries < kNameTries; ++tries) {
     const std::optional<std::string> name = AskName(c);
     if (!name) return std::nullopt;

@@ -291,5 +291,34 @@ TEST_F(ServeTest, SlowCallersFromManyAddressesCannotLockTheLogonOut) {
   EXPECT_FALSE(slow.back()->WaitForClose(100ms)) << "the last network's caller still sits";
 }
 
+TEST_F(ServeTest, SignUpsPerAddressAreLimited) {
+  Settings("SignUpsPerHour=2");
+  ServeSession server(dir_.path());
+  auto sign_up = [&](const std::string& name, const std::string& address) {
+    SocketCaller caller(server.telnet_port(), address);
+    EXPECT_TRUE(caller.WaitFor("Name: "));
+    caller.Send(name + "\r\n");
+    EXPECT_TRUE(caller.WaitFor("[Y/n] ")) << caller.received();
+    caller.Send("y");
+    if (!caller.WaitFor("Password: ", 2s)) return caller.received();
+    caller.Send("pins-of-" + name + "\r\n");
+    EXPECT_TRUE(caller.WaitFor("Again: "));
+    caller.Send("pins-of-" + name + "\r\n");
+    EXPECT_TRUE(caller.WaitFor("(Enter for none)"));
+    caller.Send("\r\n");
+    EXPECT_TRUE(caller.WaitFor(kMenu)) << caller.received();
+    return caller.received();
+  };
+  sign_up("Ann", "127.0.0.5");
+  sign_up("Bea", "127.0.0.5");
+  EXPECT_NE(sign_up("Cat", "127.0.0.5").find("No more new users from your address for now."),
+            std::string::npos);
+  sign_up("Dot", "127.0.0.6");  // another address has sign-ups of its own
+  UserBase users(dir_.path(), false);
+  for (const char* name : {"Ann", "Bea", "Dot"}) EXPECT_TRUE(users.Find(name)) << name;
+  EXPECT_FALSE(users.Find("Cat"));
+  EXPECT_TRUE(server.WaitForLog("refused a sign-up from 127.0.0.5: it had its 2 this hour"));
+}
+
 }  // namespace
 }  // namespace grimbo::testing
