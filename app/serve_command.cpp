@@ -39,6 +39,7 @@
 #include "net/listener.h"
 #include "net/server_lock.h"
 #include "net/server_log.h"
+#include "net/server_metrics.h"
 #include "node/system_log.h"
 #include "web/web_server.h"
 #include "web/web_site.h"
@@ -210,13 +211,15 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   const DescriptorBudget budget = PlanDescriptors(settings.nodes, CallServer::kMaxLogons);
   ConnectionGate gate(budget.open_connections);
   boost::asio::io_context io;
-  CallServer server(
-      io, {dir, ThisProgram(), settings.nodes, settings.max_calls_per_address,
-           settings.sign_ups_per_hour, [&log](std::string_view text) { log.Write(text); }});
+  ServerMetrics metrics;
+  CallServer server(io, {dir, ThisProgram(), settings.nodes, settings.max_calls_per_address,
+                         settings.sign_ups_per_hour,
+                         [&log](std::string_view text) { log.Write(text); }, &metrics});
   std::unique_ptr<WebSite> site;
   std::unique_ptr<WebServer> web;
   if (!http.empty()) {
-    site = std::make_unique<WebSite>(SiteSettings{dir, settings.board_name, settings.nodes});
+    site = std::make_unique<WebSite>(SiteSettings{dir, settings.board_name, settings.nodes,
+                                                  &metrics, AddressList(settings.metrics_allow)});
     // A browser's call is an ordinary one of the server's, on its own socket.
     web = std::make_unique<WebServer>(
         io, *site, [&server](int fd, const std::string& peer, const WebCallOptions& options) {
@@ -244,6 +247,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
         listeners.push_back(
             std::make_unique<Listener>(io, *at, std::move(route), server.refusals()));
       });
+      listeners.back()->SetMetrics(&metrics);
       if (spec.protocol == CallProtocol::kRlogin) running.rlogin = listeners.back().get();
     } catch (const boost::system::system_error& e) {
       throw CLI::RuntimeError(std::string("cannot listen for ") + spec.what + " on " + spec.text +
@@ -260,7 +264,8 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   owner.Drop(log);
 
   for (auto& listener : listeners) listener->Start();
-  server.OnStop([&listeners, &web] {
+  server.OnStop([&listeners, &web, &metrics] {
+    metrics.listeners_down = static_cast<int>(listeners.size());
     for (auto& listener : listeners) listener->Close();
     if (web) web->Stop();
   });

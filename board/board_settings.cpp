@@ -120,6 +120,9 @@ constexpr TextKey kTextKeys[] = {
     {"SignUp", &BoardSettings::sign_up, IsOpenOrClosed, "open or closed",
      "grimbo serve: open lets a caller with a new name sign up (telnet, the web,\n"
      "; SSH as new); closed leaves adding users to the sysop (grimbo user add)."},
+    {"MetricsAllow", &BoardSettings::metrics_allow, IsAddressList, "numeric addresses",
+     "grimbo serve: addresses besides loopback that may read /metrics and /healthz\n"
+     "; on the web port, split by commas or blanks."},
 };
 // clang-format on
 

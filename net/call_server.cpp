@@ -98,6 +98,7 @@ CallServer::CallServer(boost::asio::io_context& io, ServerSetup setup)
       child_signal_(io, SIGCHLD),
       stop_timer_(io),
       refusals_(io, setup_.log) {
+  metrics().nodes = setup_.nodes;
   child_signal_.async_wait([this](const boost::system::error_code& ec, int) {
     if (!ec) Reap();
   });
@@ -143,8 +144,9 @@ bool CallServer::MakeRoomFor(const std::string& group) {
   return true;
 }
 
-void CallServer::Refuse(UniqueFd fd, const CallOrigin& origin, std::string_view line,
-                        std::string_view why) {
+void CallServer::Refuse(UniqueFd fd, const CallOrigin& origin, Refusal reason,
+                        std::string_view line, std::string_view why) {
+  metrics().Refused(reason);
   // A fresh connection's send buffer is empty: one short line never blocks.
   // A browser gets it as a message, and the reason in the close frame.
   std::string bytes(line);
@@ -163,24 +165,26 @@ void CallServer::StartCall(int accepted, const CallOrigin& origin) {
   // already vouches for: RLogin calls are not counted against its calls.
   const bool counted = origin.protocol != CallProtocol::kRlogin;
   if (stopping_)
-    return Refuse(std::move(fd), origin, RefusalLine(kGoingDownText), "the board is going down");
+    return Refuse(std::move(fd), origin, Refusal::kGoingDown, RefusalLine(kGoingDownText),
+                  "the board is going down");
   if (guard_.LockedOut(origin.address, now))
-    return Refuse(std::move(fd), origin, RefusalLine(kLockedOutText),
+    return Refuse(std::move(fd), origin, Refusal::kLockedOut, RefusalLine(kLockedOutText),
                   "the address is locked out after failed logons");
   if (counted && guard_.Full(origin.address))
-    return Refuse(std::move(fd), origin, RefusalLine(kAddressFullText),
+    return Refuse(std::move(fd), origin, Refusal::kAddressFull, RefusalLine(kAddressFullText),
                   "the address has its most calls on");
   const std::string group = AddressGroup(origin.address);
   if (counted && Logons(&group) >= kMaxLogonsPerGroup)
-    return Refuse(std::move(fd), origin, RefusalLine(kLogonsFullText),
+    return Refuse(std::move(fd), origin, Refusal::kLogonsFull, RefusalLine(kLogonsFullText),
                   "too many callers of " + group + " are logging on");
   if (Logons() >= kMaxLogons && !MakeRoomFor(group))
-    return Refuse(std::move(fd), origin, RefusalLine(kLogonsFullText),
+    return Refuse(std::move(fd), origin, Refusal::kLogonsFull, RefusalLine(kLogonsFullText),
                   "too many callers are logging on");
   // SSH says the news inside the protocol, after the key exchange.
   const bool busy = !nodes_.AnyFree();
   if (busy && origin.protocol != CallProtocol::kSsh)
-    return Refuse(std::move(fd), origin, RefusalLine(kBusyText), "all nodes are busy");
+    return Refuse(std::move(fd), origin, Refusal::kBusy, RefusalLine(kBusyText),
+                  "all nodes are busy");
 
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -227,6 +231,7 @@ void CallServer::StartCall(int accepted, const CallOrigin& origin) {
   call.control = std::make_unique<seq_packet_protocol::socket>(io_, seq_packet_protocol(AF_UNIX, 0),
                                                                ours.Release());
   if (counted) guard_.CallStarted(origin.address);
+  metrics().CallStarted(origin.protocol);
   ReadControl(pid);
 }
 
@@ -256,6 +261,7 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
     const std::string key =
         by_name ? kNameKey + std::string(message.substr(5)) : call.origin.address;
     const auto now = AddressGuard::Clock::now();
+    ++metrics().logon_failures;
     if (guard_.Failed(key, now))
       Log("Host : " + (by_name ? key.substr(kNameKey.size()) : key) +
           " is refused for 10 minutes after " + std::to_string(AddressGuard::kMaxFailures) +
@@ -264,11 +270,13 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
   } else if (message == "sign up") {
     const auto now = AddressGuard::Clock::now();
     if (guard_.MaySignUp(call.origin.address, now, setup_.sign_ups_per_hour)) return answer("go");
+    metrics().Refused(Refusal::kSignUps);
     refusals_.Refused("Host : refused a sign-up from " + call.origin.address + ": it had its " +
                       std::to_string(setup_.sign_ups_per_hour) + " this hour (SignUpsPerHour)");
     answer("full");
   } else if (message == "signed up") {
     guard_.SignedUp(call.origin.address, AddressGuard::Clock::now());
+    ++metrics().sign_ups;
   } else if (message == "hash") {
     if (hashing_.size() < kMaxHashing) {
       hashing_.insert(call.pid);
@@ -292,6 +300,7 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
       return true;
     });
     if (call.node == 0) return answer("busy");
+    ++metrics().nodes_busy;
     call.user = std::string(message.substr(6));
     const std::string text = "node " + std::to_string(call.node);
     if (call.node_lock->held())
@@ -339,6 +348,7 @@ void CallServer::Reap() {
 }
 
 void CallServer::Ended(Call& call, int status) {
+  metrics().CallEnded(call.origin.protocol);
   EndHashTurn(call.pid);
   if (call.counted) guard_.CallEnded(call.origin.address);
   const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -349,6 +359,7 @@ void CallServer::Ended(Call& call, int status) {
           call.origin.name + " from " + call.origin.address + ") ended, " + WhyEnded(status) +
           (cleared ? "; its USERDOES and ZEPHOL.ON slot are cleared" : ""));
     nodes_.Free(call.node);
+    --metrics().nodes_busy;
     call.node = 0;
     call.node_lock.reset();
     WriteCallers();

@@ -44,6 +44,7 @@
 #include "net/callers_file.h"
 #include "net/node_table.h"
 #include "net/refusal_log.h"
+#include "net/server_metrics.h"
 #include "node/node_call_lock.h"
 
 namespace grimbo {
@@ -63,6 +64,8 @@ struct ServerSetup {
   int sign_ups_per_hour = 3;
   /// Writes one line of the server's log (SYSTEM.LOG as node 0, and stderr).
   std::function<void(std::string_view)> log;
+  /// What the server counts for /metrics; its own when none is given.
+  ServerMetrics* metrics = nullptr;
 };
 
 class CallServer {
@@ -106,6 +109,7 @@ class CallServer {
   void SetSignUpsPerHour(int per_hour) { setup_.sign_ups_per_hour = per_hour; }
   /// One line of the server's log.
   void Log(std::string_view text) const;
+  ServerMetrics& metrics() { return setup_.metrics ? *setup_.metrics : own_metrics_; }
   /// Where refused connections are logged, rate-limited.
   RefusalLog& refusals() { return refusals_; }
 
@@ -127,7 +131,8 @@ class CallServer {
     boost::asio::socket_base::message_flags flags = 0;
   };
 
-  void Refuse(UniqueFd fd, const CallOrigin& origin, std::string_view line, std::string_view why);
+  void Refuse(UniqueFd fd, const CallOrigin& origin, Refusal reason, std::string_view line,
+              std::string_view why);
   void ReadControl(pid_t pid);
   void OnMessage(Call& call, std::string_view message);
   void Reap();
@@ -155,6 +160,7 @@ class CallServer {
   boost::asio::steady_timer stop_timer_;
   std::vector<std::function<void()>> on_stop_;
   RefusalLog refusals_;
+  ServerMetrics own_metrics_;
   bool stopping_ = false;
 };
 

@@ -107,6 +107,7 @@ void Listener::Take(int accepted, const tcp::endpoint& peer) {
     const CallOrigin origin{call->protocol, std::string(ProtocolName(call->protocol)), address};
     if (call->allow &&
         std::find(call->allow->begin(), call->allow->end(), address) == call->allow->end()) {
+      if (metrics_) metrics_->Refused(Refusal::kNotAllowed);
       refusals_.Refused("Host : refused an " + origin.name + " call from " + address +
                         ": not in RloginAllow");
       return;
@@ -117,6 +118,7 @@ void Listener::Take(int accepted, const tcp::endpoint& peer) {
   HeldRoute& held = std::get<HeldRoute>(route_);
   std::optional<GateTicket> ticket = held.gate->Admit(address);
   if (!ticket) {
+    if (metrics_) metrics_->Refused(Refusal::kWebCaps);
     refusals_.Refused("Host : refused an " + held.name + " connection from " + address +
                       ": over the caps of open connections (" +
                       std::to_string(ConnectionGate::kPerAddress) + " an address, " +

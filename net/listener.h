@@ -26,6 +26,7 @@
 #include "net/connection_gate.h"
 #include "net/listen_address.h"
 #include "net/refusal_log.h"
+#include "net/server_metrics.h"
 
 namespace grimbo {
 
@@ -69,6 +70,8 @@ class Listener {
     if (auto* call = std::get_if<CallRoute>(&route_)) call->allow = std::move(allow);
   }
   void Close();
+  /// Where its refusals are counted for /metrics.
+  void SetMetrics(ServerMetrics* metrics) { metrics_ = metrics; }
   /// The port bound (useful with port 0).
   unsigned short port() const;
 
@@ -82,6 +85,7 @@ class Listener {
   boost::asio::steady_timer pause_;
   std::variant<CallRoute, HeldRoute> route_;
   RefusalLog& refusals_;
+  ServerMetrics* metrics_ = nullptr;
 };
 
 /// The address as the log writes it; an IPv4 caller on an IPv6 socket as IPv4.

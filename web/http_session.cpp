@@ -111,6 +111,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return Answer(request, std::move(reply), false, true);
     }
     if (path == "/ws") return Answer(request, Plain(426, "A WebSocket is needed here"), false);
+    if ((path == "/metrics" || path == "/healthz") &&
+        !MayReadMetrics(address_, server_->site.settings().metrics_allow))
+      return Answer(request, Plain(403, "Only for loopback and the addresses of MetricsAllow"),
+                    false);
     // The page is made on the web's own thread and answered back here, so
     // a storm of requests slows the pages, never the loop that greets calls.
     asio::post(server_->pages, [self = shared_from_this(), path = std::string(path),

@@ -5,12 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 
+#include "board/user_base.h"
 #include "common/activity_files.h"
 #include "common/data_paths.h"
 #include "net/callers_file.h"
@@ -119,7 +121,30 @@ WebSite::WebSite(SiteSettings settings)
   tallies_.Refresh();
 }
 
+bool MayReadMetrics(const std::string& address, const std::vector<std::string>& allow) {
+  // The addresses a monitoring agent on the machine itself calls from.
+  if (address == "127.0.0.1" || address == "::1") return true;
+  return std::find(allow.begin(), allow.end(), address) != allow.end();
+}
+
 Reply WebSite::Get(std::string_view path) {
+  if (settings_.metrics && path == "/metrics") {
+    tallies_.Refresh();
+    return {200, "text/plain; version=0.0.4; charset=utf-8",
+            MetricsText(*settings_.metrics, tallies_.records())};
+  }
+  if (settings_.metrics && path == "/healthz") {
+    std::string why;
+    if (const int down = settings_.metrics->listeners_down; down > 0)
+      why = std::to_string(down) + " of the board's listeners are not up";
+    try {
+      UserBase users(settings_.sysdir, kReadOnlyUse);
+    } catch (const std::exception& e) {
+      why += (why.empty() ? "" : "; ") + std::string("USERS.DB does not open: ") + e.what();
+    }
+    return {why.empty() ? 200u : 503u, "text/plain; charset=utf-8",
+            (why.empty() ? "ok" : why) + "\n"};
+  }
   if (path == "/") {
     const std::vector<NodeActivity>& nodes = Activity();
     return Keep(page_, ListsKey() + "/" + std::to_string(seen_.generation), kHtml, [&] {

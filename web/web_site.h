@@ -1,6 +1,7 @@
 // WebSite: what the board's web server answers, request path by request
 // path, apart from the WebSocket of /play: the board page, the play page,
-// the built-in assets and the JSON lists. It knows nothing of sockets, so the
+// the built-in assets, the JSON lists, and /metrics and /healthz for the
+// sysop's monitoring (whose callers the server checks first). It knows nothing of sockets, so the
 // server and the benchmark ask it the same way.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/server_metrics.h"
 #include "stats/tally_cache.h"
 #include "web/board_lists.h"
 
@@ -19,7 +21,16 @@ struct SiteSettings {
   std::string sysdir;      ///< the board's system directory
   std::string board_name;  ///< BoardName of BOARD.INI
   int nodes = 4;           ///< Nodes of BOARD.INI
+  /// The server's own counters for /metrics; none: no /metrics, no /healthz.
+  const ServerMetrics* metrics = nullptr;
+  /// Addresses besides loopback that may read /metrics and /healthz
+  /// (MetricsAllow of BOARD.INI).
+  std::vector<std::string> metrics_allow;
 };
+
+/// True when address may read /metrics and /healthz: 127.0.0.1 or ::1, or
+/// listed.
+bool MayReadMetrics(const std::string& address, const std::vector<std::string>& allow);
 
 struct Reply {
   Reply(unsigned status_code = 200, std::string_view content_type = {}, std::string text = {},

@@ -320,5 +320,51 @@ TEST_F(ServeTest, SignUpsPerAddressAreLimited) {
   EXPECT_TRUE(server.WaitForLog("refused a sign-up from 127.0.0.5: it had its 2 this hour"));
 }
 
+/// One HTTP GET of path from address; the whole answer.
+std::string HttpGet(const ServeSession& server, const std::string& path,
+                    const std::string& address = "127.0.0.1") {
+  SocketCaller http(server.http_port(), address);
+  http.Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  http.WaitForClose();
+  return http.received();
+}
+
+TEST_F(ServeTest, MetricsAndHealthForTheBoardsOwnMonitoringOnly) {
+  Settings("MetricsAllow=127.0.0.8");
+  ServeSession server(dir_.path());
+  {
+    auto mildred = LogOn(server, "Mildred Hexley", "a-guess");
+    ASSERT_TRUE(mildred->WaitFor("Wrong password."));
+  }
+  auto mildred = LogOn(server, "Mildred Hexley", "hex-and-pins");
+  ASSERT_TRUE(mildred->WaitFor(kMenu));
+  const std::string metrics = HttpGet(server, "/metrics");
+  EXPECT_NE(metrics.find("HTTP/1.1 200"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("Content-Type: text/plain; version=0.0.4"), std::string::npos);
+  for (const char* sample :
+       {"\ngrimbo_calls_active{protocol=\"telnet\"} 1\n",
+        "\ngrimbo_calls_total{protocol=\"telnet\"} 2\n",
+        "\ngrimbo_calls_active{protocol=\"web\"} 0\n", "\ngrimbo_logon_failures_total 1\n",
+        "\ngrimbo_nodes 4\n", "\ngrimbo_nodes_busy 1\n", "\ngrimbo_curses_placed_total 0\n",
+        "\ngrimbo_signups_total 0\n", "\ngrimbo_refused_total{reason=\"locked_out\"} 0\n",
+        "# TYPE grimbo_calls_total counter\n"})
+    EXPECT_NE(metrics.find(sample), std::string::npos) << sample << metrics;
+  const std::string health = HttpGet(server, "/healthz");
+  EXPECT_NE(health.find("HTTP/1.1 200"), std::string::npos) << health;
+  EXPECT_TRUE(health.ends_with("\r\n\r\nok\n")) << health;
+  EXPECT_NE(HttpGet(server, "/metrics", "127.0.0.8").find("HTTP/1.1 200"), std::string::npos);
+  for (const char* path : {"/metrics", "/healthz"}) {
+    const std::string stranger = HttpGet(server, path, "127.0.0.9");
+    EXPECT_NE(stranger.find("HTTP/1.1 403"), std::string::npos) << stranger;
+    EXPECT_EQ(stranger.find("grimbo_"), std::string::npos);
+  }
+  // A USERS.DB that does not open is the board unhealthy, with the reason.
+  std::filesystem::rename(dir_ / "USERS.DB", dir_ / "USERS.DB.away");
+  const std::string sick = HttpGet(server, "/healthz");
+  EXPECT_NE(sick.find("HTTP/1.1 503"), std::string::npos) << sick;
+  EXPECT_NE(sick.find("USERS.DB does not open"), std::string::npos) << sick;
+  std::filesystem::rename(dir_ / "USERS.DB.away", dir_ / "USERS.DB");
+}
+
 }  // namespace
 }  // namespace grimbo::testing
