@@ -37,6 +37,8 @@ void AddInitCommand(CLI::App& app, AppOptions& options) {
       std::cout << "created " << (base / file).string() << "\n";
     for (const std::string& file : report.kept)
       std::cout << "kept " << (base / file).string() << " (already there)\n";
+    if (const std::string unknown = UnknownSettingsText(dir); !unknown.empty())
+      std::cerr << "grimbo: " << unknown << "\n";
     // A kept BOARD.INI is not rewritten, so a new --nodes needs the sysop's hand.
     const int board_nodes = ReadBoardSettings(dir).nodes;
     if (args->nodes_option->count() > 0 && board_nodes != args->nodes)

@@ -165,6 +165,8 @@ void Reload(const std::string& dir, BoardSettings& current, Reloadable& running,
               e.what());
     return;
   }
+  if (const std::string unknown = UnknownSettingsText(dir); !unknown.empty())
+    log.Write("Host : " + unknown);
   std::string changed, restart;
   for (const std::string& key : ChangedSettings(current, next)) {
     std::string& list = key == "Nodes" || key.ends_with("Port") ? restart : changed;
@@ -285,6 +287,8 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   };
   await_hangup();
   server.OnStop([&hangup] { hangup.cancel(); });
+  if (const std::string unknown = UnknownSettingsText(dir); !unknown.empty())
+    log.Write("Host : " + unknown);
   log.Write("Host : " + settings.board_name + " is up, " + std::to_string(settings.nodes) +
             (settings.nodes == 1 ? " node" : " nodes"));
   io.run();

@@ -4,6 +4,7 @@
 #include "board/board_settings.h"
 
 #include <arpa/inet.h>
+#include <strings.h>
 
 #include <charconv>
 #include <filesystem>
@@ -133,6 +134,21 @@ bool SignUpOpen(const BoardSettings& settings) {
   for (char c : settings.sign_up)
     lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower != "closed";
+}
+
+std::string UnknownSettingsText(const std::string& dir) {
+  std::string unknown;
+  for (const std::string& key :
+       IniKeys((std::filesystem::path(dir) / kBoardSettingsFile).string())) {
+    bool known = false;
+    for (const SettingKey& k : kKeys) known = known || strcasecmp(k.name, key.c_str()) == 0;
+    for (const TextKey& k : kTextKeys) known = known || strcasecmp(k.name, key.c_str()) == 0;
+    if (!known) unknown += (unknown.empty() ? "" : ", ") + key;
+  }
+  return unknown.empty() ? unknown
+                         : "BOARD.INI has keys this board does not know, so they do nothing (a "
+                           "typo?): " +
+                               unknown;
 }
 
 std::vector<std::string> ChangedSettings(const BoardSettings& before, const BoardSettings& after) {

@@ -55,6 +55,10 @@ bool SignUpOpen(const BoardSettings& settings);
 /// BOARD.INI of the system directory dir.
 BoardSettings ReadBoardSettings(const std::string& dir);
 
+/// The warning a sysop needs when BOARD.INI holds keys no setting has
+/// (Nodez=4), naming them; empty when every key is known.
+std::string UnknownSettingsText(const std::string& dir);
+
 /// The keys whose values differ, in the file's order.
 std::vector<std::string> ChangedSettings(const BoardSettings& before, const BoardSettings& after);
 

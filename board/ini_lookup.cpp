@@ -26,7 +26,18 @@ int OnValue(void* user, const char* /*section*/, const char* name, const char* v
   return 1;
 }
 
+int OnKey(void* user, const char* /*section*/, const char* name, const char* /*value*/) {
+  if (name != nullptr) static_cast<std::vector<std::string>*>(user)->emplace_back(name);
+  return 1;
+}
+
 }  // namespace
+
+std::vector<std::string> IniKeys(const std::string& path) {
+  std::vector<std::string> keys;
+  ini_parse(path.c_str(), OnKey, &keys);
+  return keys;
+}
 
 bool ReadIniValue(const std::string& path, std::string_view key, std::string& value,
                   std::size_t max) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace grimbo {
 
@@ -13,5 +14,8 @@ namespace grimbo {
 /// was found. A missing file or key leaves value empty and gives false.
 bool ReadIniValue(const std::string& path, std::string_view key, std::string& value,
                   std::size_t max);
+
+/// Every key of the INI file at path, in its order (none when it cannot be read).
+std::vector<std::string> IniKeys(const std::string& path);
 
 }  // namespace grimbo

@@ -190,12 +190,18 @@ TEST_F(ServeTest, SighupReloadsBoardIniAndEndsNoCall) {
   auto mildred = LogOn(server, "Mildred Hexley", "hex-and-pins");
   ASSERT_TRUE(mildred->WaitFor(kMenu));
   Settings(
-      "BoardName=The Hexed Board\nMaxCallsPerAddress=1\nTelnetPort=2424\nRloginAllow=127.0.0.9");
+      "BoardName=The Hexed Board\nMaxCallsPerAddress=1\nTelnetPort=2424\nRloginAllow=127.0.0.9\nNodez=4");
   server.Signal(SIGHUP);
   ASSERT_TRUE(server.WaitForLog(
       "BOARD.INI reloaded: MaxCallsPerAddress, BoardName, RloginAllow changed; TelnetPort "
       "changed, taken at the next start"))
       << server.log();
+  EXPECT_TRUE(
+      server.WaitForLog("BOARD.INI has keys this board does not know, so they do nothing "
+                        "(a typo?): Nodez"));
+  EXPECT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init"}).err.find("(a typo?): Nodez"),
+            std::string("grimbo: BOARD.INI has keys this board does not know, so they do nothing ")
+                .size());
   SocketCaller second(server.telnet_port());  // Mildred's call is the one of 127.0.0.1
   ASSERT_TRUE(second.WaitForClose());
   EXPECT_EQ(second.received().find("Name: "), std::string::npos) << second.received();
