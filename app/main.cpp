@@ -22,6 +22,31 @@ void AddScreenOptions(CLI::App& command, AppOptions& options) {
   command.add_flag("--ice", options.ice, "bit 7 of a colour as bright background, not blink");
 }
 
+/// The first word of the command line that is no option, when it names no
+/// command (a typo such as "serv"); empty otherwise.
+std::string UnknownCommand(CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--sysdir") {
+      ++i;
+      continue;
+    }
+    if (arg.starts_with("-")) continue;
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+      if (command->get_name() == arg) return {};
+    return arg;
+  }
+  return {};
+}
+
+/// The commands a sysop may give, for the line that names an unknown one.
+std::string CommandList(CLI::App& app) {
+  std::string list;
+  for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+    if (!command->get_group().empty()) list += (list.empty() ? "" : ", ") + command->get_name();
+  return list;
+}
+
 }  // namespace grimbo
 
 int main(int argc, char** argv) {
@@ -48,6 +73,11 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
+    if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
+      std::cerr << "grimbo: unknown command \"" << Printable(unknown) << "\"; the commands are "
+                << CommandList(app) << " (grimbo --help says more)\n";
+      return 1;
+    }
     std::cerr << "grimbo: " << Printable(e.what()) << "\n";  // may quote an argument
     return e.get_exit_code() ? e.get_exit_code() : 1;
   }

@@ -22,6 +22,7 @@
 #include "app/commands.h"
 #include "app/sysop_support.h"
 #include "board/board_settings.h"
+#include "board/user_base.h"
 #include "common/activity_files.h"
 #include "net/callers_file.h"
 #include "node/node_call_lock.h"
@@ -57,11 +58,26 @@ void PrintWho(const std::string& dir) {
   }
 }
 
+/// A directory with neither BOARD.INI nor USERS.DB is no board: its nodes
+/// would all read as free.
+void RequireBoard(const std::string& dir) {
+  const std::filesystem::path base(dir);
+  std::error_code ec;
+  if (!std::filesystem::exists(base / kBoardSettingsFile, ec) &&
+      !std::filesystem::exists(base / kUserBaseFile, ec))
+    throw CLI::RuntimeError(
+        dir + " is no board: it has no BOARD.INI and no USERS.DB (grimbo init makes them)", 1);
+}
+
 }  // namespace
 
 void AddWhoCommand(CLI::App& app, AppOptions& options) {
   app.add_subcommand("who", "what each node's caller is doing, from ZEPHOL.ON and USERDOES.<node>")
-      ->callback(Reporting([&options] { PrintWho(ReadableSystemDirectory(options)); }));
+      ->callback(Reporting([&options] {
+        const std::string dir = ReadableSystemDirectory(options);
+        RequireBoard(dir);
+        PrintWho(dir);
+      }));
 }
 
 }  // namespace grimbo

@@ -372,5 +372,24 @@ TEST_F(ServeTest, MetricsAndHealthForTheBoardsOwnMonitoringOnly) {
   std::filesystem::rename(dir_ / "USERS.DB.away", dir_ / "USERS.DB");
 }
 
+TEST_F(ServeTest, CommandLineMistakesAreSaid) {
+  const TempDir empty;
+  struct Mistake {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  for (const Mistake& m : std::vector<Mistake>{
+           {{"--sysdir", dir_.path(), "serv"},
+            "grimbo: unknown command \"serv\"; the commands are init, play, run, user"},
+           {{"serv\x1b[2J"}, "unknown command \"serv\\x1B[2J\""},
+           {{"--sysdir", empty.path(), "who"}, "is no board: it has no BOARD.INI and no USERS.DB"},
+       }) {
+    const CommandResult result = RunGrimboCommand(m.args);
+    EXPECT_EQ(result.status, 1) << m.said;
+    EXPECT_NE(result.err.find(m.said), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
 }  // namespace
 }  // namespace grimbo::testing
