@@ -221,7 +221,8 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   std::unique_ptr<WebServer> web;
   if (!http.empty()) {
     site = std::make_unique<WebSite>(SiteSettings{dir, settings.board_name, settings.nodes,
-                                                  &metrics, AddressList(settings.metrics_allow)});
+                                                  &metrics, AddressList(settings.metrics_allow),
+                                                  AddressList(settings.web_names)});
     // A browser's call is an ordinary one of the server's, on its own socket.
     web = std::make_unique<WebServer>(
         io, *site, [&server](int fd, const std::string& peer, const WebCallOptions& options) {

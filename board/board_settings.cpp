@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <string_view>
@@ -93,6 +94,14 @@ bool IsOpenOrClosed(std::string_view text) {
   return lower == "open" || lower == "closed";
 }
 
+bool IsNameList(std::string_view text) {
+  for (const char c : text)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ',' ||
+          c == ' ' || c == '\t'))
+      return false;
+  return true;
+}
+
 struct TextKey {
   const char* name;
   std::string BoardSettings::*field;
@@ -121,6 +130,11 @@ constexpr TextKey kTextKeys[] = {
     {"SignUp", &BoardSettings::sign_up, IsOpenOrClosed, "open or closed",
      "grimbo serve: open lets a caller with a new name sign up (telnet, the web,\n"
      "; SSH as new); closed leaves adding users to the sysop (grimbo user add)."},
+    {"WebNames", &BoardSettings::web_names, IsNameList, "host names",
+     "grimbo serve: the names the board's web pages are reached by (bbs.example.org),\n"
+     "; split by commas or blanks; a request for any other name is refused, so no\n"
+     "; other site can point its name at the board. Addresses, localhost and this\n"
+     "; machine's own name always do."},
     {"MetricsAllow", &BoardSettings::metrics_allow, IsAddressList, "numeric addresses",
      "grimbo serve: addresses besides loopback that may read /metrics and /healthz\n"
      "; on the web port, split by commas or blanks."},

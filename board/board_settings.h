@@ -39,7 +39,8 @@ struct BoardSettings {
   int sign_ups_per_hour = 3;       ///< SignUpsPerHour: network sign-ups an address, 0-1000
   std::string http_port = "8023";  ///< HttpPort: the web pages and /play
   std::string sign_up = "open";    ///< SignUp: open or closed to new callers
-  std::string metrics_allow;       ///< MetricsAllow: addresses besides loopback for /metrics
+  std::string metrics_allow{};     ///< MetricsAllow: addresses besides loopback for /metrics
+  std::string web_names{};         ///< WebNames: the names the web pages are reached by
 
   friend bool operator==(const BoardSettings&, const BoardSettings&) = default;
 };

@@ -44,6 +44,13 @@ Response MakeResponse(const Request& request, const Reply& reply) {
       request.version());
   response.set(http::field::content_type, beast::string_view(reply.type.data(), reply.type.size()));
   response.set("X-Content-Type-Options", "nosniff");
+  // Scripts and sockets of the board's own origin only, and no page of
+  // another site may frame the board's (a caller's keys are typed here).
+  response.set("Content-Security-Policy",
+               "default-src 'self'; script-src 'self'; connect-src 'self'; img-src 'self' data:; "
+               "style-src 'self' 'unsafe-inline'; base-uri 'none'; form-action 'none'; "
+               "frame-ancestors 'none'");
+  response.set("X-Frame-Options", "DENY");
   response.set(http::field::cache_control, reply.cacheable ? "max-age=3600" : "no-cache");
   if (!reply.etag.empty()) response.set(http::field::etag, reply.etag);
   response.keep_alive(request.keep_alive());
@@ -90,6 +97,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (ec) return Close();
 
     Request request = parser_->release();
+    if (!KnownHost(View(request[http::field::host]), server_->site.settings().web_names))
+      return Answer(request, Plain(421, "Not a name of this board (WebNames of BOARD.INI)"), true);
     const std::string_view target = View(request.target());
     const std::string_view path = TargetPath(target);
     if (beast::websocket::is_upgrade(request)) {

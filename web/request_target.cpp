@@ -1,6 +1,9 @@
 // Target and origin checks, on the raw header texts.
 #include "web/request_target.h"
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -40,6 +43,21 @@ bool SameOrigin(std::string_view origin, std::string_view host) {
     if (origin.size() > scheme.size() && EqualNoCase(origin.substr(0, scheme.size()), scheme))
       return EqualNoCase(origin.substr(scheme.size()), host);
   }
+  return false;
+}
+
+bool KnownHost(std::string_view host, const std::vector<std::string>& names) {
+  std::string name(host);
+  if (name.starts_with('[')) return name.find(']') != std::string::npos;  // an IPv6 address
+  if (const std::size_t colon = name.rfind(':'); colon != std::string::npos) name.resize(colon);
+  if (name.empty()) return false;
+  in_addr address{};
+  if (inet_pton(AF_INET, name.c_str(), &address) == 1) return true;
+  if (EqualNoCase(name, "localhost")) return true;
+  char own[256] = {};
+  if (gethostname(own, sizeof own - 1) == 0 && EqualNoCase(name, own)) return true;
+  for (const std::string& known : names)
+    if (EqualNoCase(name, known)) return true;
   return false;
 }
 

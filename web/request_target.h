@@ -2,7 +2,9 @@
 // its target, and whether a WebSocket comes from the board's own pages.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace grimbo {
 
@@ -16,6 +18,13 @@ bool QueryHas(std::string_view target, std::string_view name, std::string_view v
 /// by host, the Host header, letter case ignored. A missing Origin or Host
 /// is no match, so only a browser on the board's own page opens a call.
 bool SameOrigin(std::string_view origin, std::string_view host);
+
+/// True when host (a Host header, with or without its port) is a name the
+/// board answers to: an address, localhost, the machine's own name, or one
+/// of names (WebNames of BOARD.INI), letter case ignored. A page fetched
+/// under any other name is a DNS rebinding: another site's name that was
+/// pointed at this board, so that site's scripts could read it.
+bool KnownHost(std::string_view host, const std::vector<std::string>& names);
 
 /// True when an If-None-Match header names etag (or is "*"): the client
 /// holds that body already. Weak tags ("W/...") match as their strong form.

@@ -25,7 +25,10 @@ struct SiteSettings {
   const ServerMetrics* metrics = nullptr;
   /// Addresses besides loopback that may read /metrics and /healthz
   /// (MetricsAllow of BOARD.INI).
-  std::vector<std::string> metrics_allow;
+  std::vector<std::string> metrics_allow{};
+  /// The names the board's pages are reached by besides its addresses
+  /// (WebNames of BOARD.INI); a request for another is refused.
+  std::vector<std::string> web_names{};
 };
 
 /// True when address may read /metrics and /healthz: 127.0.0.1 or ::1, or

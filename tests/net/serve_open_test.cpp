@@ -328,9 +328,10 @@ TEST_F(ServeTest, SignUpsPerAddressAreLimited) {
 
 /// One HTTP GET of path from address; the whole answer.
 std::string HttpGet(const ServeSession& server, const std::string& path,
-                    const std::string& address = "127.0.0.1") {
+                    const std::string& address = "127.0.0.1", const std::string& head = {}) {
   SocketCaller http(server.http_port(), address);
-  http.Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  http.Send("GET " + path + " HTTP/1.1\r\n" + (head.empty() ? "Host: 127.0.0.1\r\n" : head) +
+            "Connection: close\r\n\r\n");
   http.WaitForClose();
   return http.received();
 }
@@ -389,6 +390,42 @@ TEST_F(ServeTest, CommandLineMistakesAreSaid) {
     EXPECT_NE(result.err.find(m.said), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
   }
+}
+
+TEST_F(ServeTest, TheWebAnswersOnlyUnderTheBoardsNamesAndIsNeverFramed) {
+  Settings("WebNames=bbs.example.org");
+  ServeSession server(dir_.path());
+  const std::string port = std::to_string(server.http_port());
+  struct Ask {
+    std::string path, head;
+    const char* status;
+  };
+  const std::string upgrade =
+      "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  for (const Ask& a : std::vector<Ask>{
+           {"/", "Host: 127.0.0.1:" + port + "\r\n", "HTTP/1.1 200"},
+           {"/", "Host: BBS.example.org\r\n", "HTTP/1.1 200"},
+           {"/", "Host: localhost:" + port + "\r\n", "HTTP/1.1 200"},
+           {"/", "Host: [::1]:" + port + "\r\n", "HTTP/1.1 200"},
+           {"/", "Host: rebind.attacker.example:" + port + "\r\n", "HTTP/1.1 421"},
+           {"/api/who", "Host: rebind.attacker.example\r\n", "HTTP/1.1 421"},
+           {"/", "", "HTTP/1.1 421"},
+           {"/ws",
+            "Host: rebind.attacker.example\r\nOrigin: http://rebind.attacker.example\r\n" + upgrade,
+            "HTTP/1.1 421"},
+       }) {
+    const std::string answer =
+        HttpGet(server, a.path, "127.0.0.1", a.head.empty() ? "X: y\r\n" : a.head);
+    EXPECT_TRUE(answer.starts_with(a.status)) << a.path << " " << a.head << "\n" << answer;
+  }
+  const std::string page = HttpGet(server, "/");
+  EXPECT_NE(page.find("Content-Security-Policy: default-src 'self'; script-src 'self'; "
+                      "connect-src 'self';"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("frame-ancestors 'none'\r\n"), std::string::npos);
+  EXPECT_NE(page.find("X-Frame-Options: DENY\r\n"), std::string::npos);
 }
 
 }  // namespace
