@@ -44,14 +44,15 @@ std::optional<std::string> ReadLine(LogonContext& c, bool secret, std::size_t ma
   return c.input.Line(secret, max, kPromptWait);
 }
 
-/// The new user's password, typed twice; nullopt when the call is to end.
+/// The new user's password, typed twice; nullopt when the call is to end,
+/// "" when the caller pressed Enter alone to go back to Name:.
 std::optional<std::string> ChoosePassword(LogonContext& c) {
   Say(c.line, "\r\nChoose a password of at least " + std::to_string(kMinPasswordLength) +
-                  " characters.\r\n");
+                  " characters (Enter alone goes back).\r\n");
   for (int tries = 0; tries < kPasswordTries; ++tries) {
     Say(c.line, "Password: ");
     const std::optional<std::string> first = ReadLine(c, true, kMaxPasswordLength);
-    if (!first) return std::nullopt;
+    if (!first || first->empty()) return first;
     if (first->size() < kMinPasswordLength) {
       Say(c.line, "\r\nThat is too short.\r\n");
       continue;
@@ -70,7 +71,7 @@ std::optional<std::string> ChoosePassword(LogonContext& c) {
 /// taken meanwhile.
 std::optional<std::string> SignUp(LogonContext& c, const std::string& name) {
   const std::optional<std::string> password = ChoosePassword(c);
-  if (!password) return std::nullopt;
+  if (!password || password->empty()) return password;
   Say(c.line, "\r\nAn alias other callers may know you by (Enter for none): ");
   std::optional<std::string> alias = ReadLine(c, false, 25);
   if (!alias) return std::nullopt;
@@ -241,6 +242,11 @@ std::optional<std::string> CallerInput::Line(bool secret, std::size_t max,
     }
     const auto b = static_cast<unsigned char>(ch);
     if (ch == '\r') return typed;
+    // Ctrl-C and Ctrl-D: the caller wants out, at any prompt.
+    if (ch == 0x03 || ch == 0x04) {
+      line_.Write("\r\nGoodbye.\r\n");
+      return std::nullopt;
+    }
     if (ch == 0x08 || ch == 0x7F) {
       if (!typed.empty()) {
         typed.pop_back();

@@ -428,5 +428,26 @@ TEST_F(ServeTest, TheWebAnswersOnlyUnderTheBoardsNamesAndIsNeverFramed) {
   EXPECT_NE(page.find("X-Frame-Options: DENY\r\n"), std::string::npos);
 }
 
+TEST_F(ServeTest, AtSignUpEnterAloneGoesBackAndCtrlDEndsTheCall) {
+  ServeSession server(dir_.path());
+  SocketCaller caller(server.telnet_port());
+  ASSERT_TRUE(caller.WaitFor("Name: "));
+  caller.Send("Zed Newman\r\n");
+  ASSERT_TRUE(caller.WaitFor("[Y/n] "));
+  caller.Send("y");
+  ASSERT_TRUE(caller.WaitFor("Password: "));
+  const std::size_t asked = caller.received().size();
+  caller.Send("\r\n");
+  ASSERT_TRUE(caller.WaitForMore(asked));
+  ASSERT_TRUE(caller.WaitFor("Name: ")) << caller.received();
+  EXPECT_NE(caller.received().rfind("Name: "), caller.received().find("Name: ")) << "back at Name:";
+  caller.Send("Zed Newman\r\ny\x04");  // typed ahead, each kept for its prompt; Ctrl-D
+  EXPECT_TRUE(caller.WaitForClose());
+  const std::string& seen = caller.received();
+  EXPECT_NE(seen.find("Choose a password"), seen.rfind("Choose a password")) << seen;
+  EXPECT_TRUE(seen.ends_with("Goodbye.\r\n")) << seen;
+  EXPECT_FALSE(UserBase(dir_.path(), false).Find("Zed Newman"));
+}
+
 }  // namespace
 }  // namespace grimbo::testing
