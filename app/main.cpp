@@ -39,14 +39,6 @@ std::string UnknownCommand(CLI::App& app, int argc, char** argv) {
   return {};
 }
 
-/// The commands a sysop may give, for the line that names an unknown one.
-std::string CommandList(CLI::App& app) {
-  std::string list;
-  for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
-    if (!command->get_group().empty()) list += (list.empty() ? "" : ", ") + command->get_name();
-  return list;
-}
-
 }  // namespace grimbo
 
 int main(int argc, char** argv) {
@@ -74,8 +66,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
     if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
-      std::cerr << "grimbo: unknown command \"" << Printable(unknown) << "\"; the commands are "
-                << CommandList(app) << " (grimbo --help says more)\n";
+      std::cerr << "grimbo: unknown command \"" << Printable(unknown)
+                << "\" (grimbo --help lists the commands)\n";
       return 1;
     }
     std::cerr << "grimbo: " << Printable(e.what()) << "\n";  // may quote an argument

@@ -22,8 +22,10 @@ namespace {
 TEST(CommandLine, UnknownCommandIsOneLineAndFails) {
   PtySession call({"frobnicate"});
   EXPECT_NE(call.WaitForExit(), 0);
-  EXPECT_EQ(call.output(), "grimbo: A subcommand is required\r\n");
-  EXPECT_EQ(call.screen().RowText(1), "grimbo: A subcommand is required" + std::string(48, ' '));
+  const std::string line =
+      "grimbo: unknown command \"frobnicate\" (grimbo --help lists the commands)";
+  EXPECT_EQ(call.output(), line + "\r\n");
+  EXPECT_EQ(call.screen().RowText(1), line + std::string(80 - line.size(), ' '));
   for (int row = 2; row <= 25; ++row)
     EXPECT_EQ(call.screen().RowText(row), std::string(80, ' ')) << row;
   EXPECT_EQ(call.screen().cursor_row(), 2);
@@ -89,8 +91,9 @@ TEST(CommandLine, ACallNeverSharesItsNodeWithAnother) {
     if (std::string(command) == "run") {
       args.insert(args.end(), {"ENTER", "--user", "Esme Nightshade", "--node", "2"});
     } else {
-      std::ofstream(dir / "DOOR32.SYS") << "0\n0\n38400\nBoard\n7\nEsme Nightshade\nEsme Nightshade\n"
-                                           "10\n60\n1\n2\n";
+      std::ofstream(dir / "DOOR32.SYS")
+          << "0\n0\n38400\nBoard\n7\nEsme Nightshade\nEsme Nightshade\n"
+             "10\n60\n1\n2\n";
       args.insert(args.end(), {"ENTER", "--dropfile", dir / "DOOR32.SYS"});
     }
     const CommandResult refused = RunGrimboCommand(args, "\r");

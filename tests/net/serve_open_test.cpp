@@ -381,7 +381,7 @@ TEST_F(ServeTest, CommandLineMistakesAreSaid) {
   };
   for (const Mistake& m : std::vector<Mistake>{
            {{"--sysdir", dir_.path(), "serv"},
-            "grimbo: unknown command \"serv\"; the commands are init, play, run, user"},
+            "grimbo: unknown command \"serv\" (grimbo --help lists the commands)"},
            {{"serv\x1b[2J"}, "unknown command \"serv\\x1B[2J\""},
            {{"--sysdir", empty.path(), "who"}, "is no board: it has no BOARD.INI and no USERS.DB"},
        }) {
