@@ -33,6 +33,7 @@ void AddServeCommand(CLI::App& app, AppOptions& options);
 void AddSpyCommand(CLI::App& app, AppOptions& options);
 void AddSayCommand(CLI::App& app, AppOptions& options);
 void AddKickCommand(CLI::App& app, AppOptions& options);
+void AddBanCommand(CLI::App& app, AppOptions& options);
 void AddVersionCommand(CLI::App& app);
 
 }  // namespace grimbo

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   AddSpyCommand(app, options);
   AddSayCommand(app, options);
   AddKickCommand(app, options);
+  AddBanCommand(app, options);
   AddVersionCommand(app);
   try {
     app.parse(argc, argv);

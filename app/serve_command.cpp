@@ -229,6 +229,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
           server.StartCall(fd, {CallProtocol::kWeb, "web", peer, options.ice});
         });
   }
+  BanGate bans(dir);
   std::vector<std::unique_ptr<Listener>> listeners;
   Reloadable running{server};
   for (const ListenSpec& spec : specs) {
@@ -266,7 +267,10 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   if (listeners.empty()) throw CLI::RuntimeError("every listener is turned off", 1);
   owner.Drop(log);
 
-  for (auto& listener : listeners) listener->Start();
+  for (auto& listener : listeners) {
+    listener->SetBans(&bans);
+    listener->Start();
+  }
   server.OnStop([&listeners, &web, &metrics] {
     metrics.listeners_down = static_cast<int>(listeners.size());
     for (auto& listener : listeners) listener->Close();

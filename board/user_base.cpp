@@ -199,6 +199,7 @@ void UserBase::Open(bool create) {
     tx.Commit();
   }
   CreateAccountTable();
+  CreateBanTable();
   // Password hashes live here: readable by the board's own user only. The
   // -wal and -shm files SQLite makes take this file's mode. Another user's
   // base (EPERM) or one on a read-only disk keeps its mode: its owner's own

@@ -41,6 +41,14 @@ inline constexpr const char* kNameOrAliasTaken =
     "OR EXISTS (SELECT 1 FROM users WHERE alias = ?2 COLLATE NOCASE AND id != ?1)";
 }  // namespace user_sql
 
+/// One entry of the ban list: a network (AddressPrefix's canonical text),
+/// why, and the date it was added (YYYY-MM-DD).
+struct BanEntry {
+  std::string prefix;
+  std::string reason;
+  std::string added;
+};
+
 struct StoredUser {
   std::int64_t id = 0;  ///< record order
   UserRecord record;
@@ -180,6 +188,16 @@ class UserBase {
   /// the user has no such key.
   bool RemoveSshKey(const std::string& name, std::size_t n);
 
+  // The ban list (user_bans.cpp): networks whose connections the server
+  // closes at accept, in a table of their own.
+
+  /// Every entry, in the order added; none from a base of a build without the list.
+  std::vector<BanEntry> Bans();
+  /// Adds the entry, or gives an entry already there the new reason; false then.
+  bool AddBan(const BanEntry& ban);
+  /// Removes the entry of prefix; false when there is none.
+  bool RemoveBan(const std::string& prefix);
+
  private:
   /// Throws NameTakenError when name, or a non-empty alias, is the name or
   /// alias of a user other than the one with id self (0: none).
@@ -204,6 +222,7 @@ class UserBase {
   /// SetPasswordHash's write, in a transaction the caller holds.
   bool StorePasswordHash(const std::string& name, const std::string& hash);
   void CreateAccountTable();
+  void CreateBanTable();
   /// A write transaction that changes nothing, synced: what a failed commit
   /// left in the WAL after this connection's last frame is overwritten.
   void Settle();

@@ -103,6 +103,16 @@ void Listener::Take(int accepted, const tcp::endpoint& peer) {
   const int on = 1;
   setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   const std::string address = AddressText(peer);
+  if (bans_) {
+    if (const std::optional<std::string> ban = bans_->Banned(address)) {
+      const std::string name = std::holds_alternative<CallRoute>(route_)
+                                   ? std::string(ProtocolName(std::get<CallRoute>(route_).protocol))
+                                   : std::get<HeldRoute>(route_).name;
+      if (metrics_) metrics_->Refused(Refusal::kBanned);
+      refusals_.Refused("Host : refused " + address + " (" + name + "): banned by " + *ban);
+      return;
+    }
+  }
   if (auto* call = std::get_if<CallRoute>(&route_)) {
     const CallOrigin origin{call->protocol, std::string(ProtocolName(call->protocol)), address};
     if (call->allow &&

@@ -10,7 +10,8 @@
 // CallServer, whose caps hold calls; an RLogin connection from an address
 // RloginAllow does not list is refused. A connection that is held before it
 // becomes a call (HeldRoute: HTTP) is admitted by the ConnectionGate first,
-// and one over its caps is closed at once.
+// and one over its caps is closed at once. Before either, a connection from
+// a banned address is closed unread.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -22,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "net/ban_gate.h"
 #include "net/call_server.h"
 #include "net/connection_gate.h"
 #include "net/listen_address.h"
@@ -69,6 +71,8 @@ class Listener {
   void SetAllow(std::optional<std::vector<std::string>> allow) {
     if (auto* call = std::get_if<CallRoute>(&route_)) call->allow = std::move(allow);
   }
+  /// Connections from an address bans lists are closed at once, logged.
+  void SetBans(BanGate* bans) { bans_ = bans; }
   void Close();
   /// Where its refusals are counted for /metrics.
   void SetMetrics(ServerMetrics* metrics) { metrics_ = metrics; }
@@ -86,6 +90,7 @@ class Listener {
   std::variant<CallRoute, HeldRoute> route_;
   RefusalLog& refusals_;
   ServerMetrics* metrics_ = nullptr;
+  BanGate* bans_ = nullptr;
 };
 
 /// The address as the log writes it; an IPv4 caller on an IPv6 socket as IPv4.

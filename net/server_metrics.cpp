@@ -5,8 +5,8 @@ namespace grimbo {
 namespace {
 
 constexpr const char* kRefusalNames[kRefusals] = {
-    "going_down", "locked_out",  "address_full", "logons_full",
-    "busy",       "not_allowed", "web_caps",     "sign_ups",
+    "going_down",  "locked_out", "address_full", "logons_full", "busy",
+    "not_allowed", "web_caps",   "sign_ups",     "banned",
 };
 
 void Head(std::string& out, const char* name, const char* type, const char* help) {

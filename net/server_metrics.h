@@ -25,8 +25,9 @@ enum class Refusal {
   kNotAllowed,  ///< an RLogin address RloginAllow does not list
   kWebCaps,     ///< over the caps of open web connections
   kSignUps,     ///< an address that had its sign-ups this hour
+  kBanned,      ///< an address of the ban list
 };
-inline constexpr std::size_t kRefusals = 8;
+inline constexpr std::size_t kRefusals = 9;
 inline constexpr std::size_t kProtocols = std::size(kCallProtocols);
 
 struct ServerMetrics {
