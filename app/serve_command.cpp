@@ -327,6 +327,7 @@ void AddServeCommand(CLI::App& app, AppOptions& options) {
   serve_call->add_option("--name", call->name)->required();
   serve_call->add_option("--address", call->address)->required();
   serve_call->add_flag("--busy", call->busy);
+  serve_call->add_flag("--locked", call->locked);
   serve_call->add_flag("--ice", call->ice);
   serve_call->callback(Reporting([&options, call, protocol] {
     call->dir = SystemDirectory(options);

@@ -182,10 +182,15 @@ int RunCallProcess(const CallProcessArgs& args) {
       break;
     }
     case CallProtocol::kSsh: {
+      const std::string host_key = (std::filesystem::path(args.dir) / kHostKeyFile).string();
+      if (args.locked) {
+        SshLine::Refuse(kCallConnectionFd, host_key, stall, write_log, from,
+                        std::string(kLockedOutText));
+        return 0;
+      }
       SshLogon logon;
-      std::unique_ptr<SshLine> line = SshLine::Accept(
-          kCallConnectionFd, (std::filesystem::path(args.dir) / kHostKeyFile).string(), stall,
-          users, control, write_log, from, logon);
+      std::unique_ptr<SshLine> line = SshLine::Accept(kCallConnectionFd, host_key, stall, users,
+                                                      control, write_log, from, logon);
       if (!line) return 0;
       if (!logon.user.empty()) opened.user = logon.user;
       opened.sign_up = logon.user.empty();

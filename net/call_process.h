@@ -17,6 +17,7 @@ struct CallProcessArgs {
   std::string name;     ///< the protocol's name for the log ("telnet", "web")
   std::string address;  ///< the caller's
   bool busy = false;    ///< every node was busy when the call came
+  bool locked = false;  ///< the address was locked out: an SSH caller is told so and let go
   bool ice = false;     ///< bit 7 of a colour as bright background, not blink
 };
 

@@ -146,7 +146,6 @@ bool CallServer::MakeRoomFor(const std::string& group) {
 
 void CallServer::Refuse(UniqueFd fd, const CallOrigin& origin, Refusal reason,
                         std::string_view line, std::string_view why) {
-  metrics().Refused(reason);
   // A fresh connection's send buffer is empty: one short line never blocks.
   // A browser gets it as a message, and the reason in the close frame.
   std::string bytes(line);
@@ -154,6 +153,11 @@ void CallServer::Refuse(UniqueFd fd, const CallOrigin& origin, Refusal reason,
     bytes = WebSocketRefusal(
         line, stopping_ ? WebSocketClose::kGoingAway : WebSocketClose::kTryAgainLater, why);
   if (origin.protocol != CallProtocol::kSsh) FdWriteNow(fd.get(), bytes);
+  NoteRefusal(origin, reason, why);
+}
+
+void CallServer::NoteRefusal(const CallOrigin& origin, Refusal reason, std::string_view why) {
+  metrics().Refused(reason);
   refusals_.Refused("Host : refused a " + origin.name + " call from " + origin.address + ": " +
                     std::string(why));
 }
@@ -167,9 +171,14 @@ void CallServer::StartCall(int accepted, const CallOrigin& origin) {
   if (stopping_)
     return Refuse(std::move(fd), origin, Refusal::kGoingDown, RefusalLine(kGoingDownText),
                   "the board is going down");
-  if (guard_.LockedOut(origin.address, now))
+  // A locked-out SSH caller is told after the key exchange, in a call
+  // process of its own that the address's cap on calls bounds.
+  const bool locked = guard_.LockedOut(origin.address, now);
+  if (locked && (origin.protocol != CallProtocol::kSsh || guard_.Full(origin.address)))
     return Refuse(std::move(fd), origin, Refusal::kLockedOut, RefusalLine(kLockedOutText),
                   "the address is locked out after failed logons");
+  if (locked)
+    NoteRefusal(origin, Refusal::kLockedOut, "the address is locked out after failed logons");
   if (counted && guard_.Full(origin.address))
     return Refuse(std::move(fd), origin, Refusal::kAddressFull, RefusalLine(kAddressFullText),
                   "the address has its most calls on");
@@ -206,6 +215,7 @@ void CallServer::StartCall(int accepted, const CallOrigin& origin) {
                                    "--name",       origin.name,
                                    "--address",    origin.address};
   if (busy) args.push_back("--busy");
+  if (locked) args.push_back("--locked");
   if (origin.ice) args.push_back("--ice");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

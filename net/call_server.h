@@ -133,6 +133,8 @@ class CallServer {
 
   void Refuse(UniqueFd fd, const CallOrigin& origin, Refusal reason, std::string_view line,
               std::string_view why);
+  /// A refusal counted and logged (summarised when it repeats).
+  void NoteRefusal(const CallOrigin& origin, Refusal reason, std::string_view why);
   void ReadControl(pid_t pid);
   void OnMessage(Call& call, std::string_view message);
   void Reap();

@@ -28,6 +28,16 @@ constexpr std::chrono::milliseconds kLongestRead{500};
 
 bool IsSignUp(const char* user) { return user && std::strcmp(user, kSignUpUser) == 0; }
 
+constexpr const char* kNoNetworkPassword =
+    "You have no password for calls over the network yet; ask the sysop for one.\r\n";
+
+void SendBanner(ssh_session session, const char* text) {
+  ssh_string banner = ssh_string_from_char(text);
+  if (!banner) return;
+  ssh_send_issue_banner(session, banner);
+  ssh_string_free(banner);
+}
+
 }  // namespace
 
 SshLine::~SshLine() {
@@ -43,11 +53,10 @@ SshLine::~SshLine() {
   if (bind_) ssh_bind_free(bind_);
 }
 
-std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
-                                         std::chrono::milliseconds stall, UserBase& users,
-                                         CallControl& control,
-                                         const std::function<void(std::string_view)>& log,
-                                         const std::string& from, SshLogon& logon) {
+std::unique_ptr<SshLine> SshLine::Exchange(int fd, const std::string& host_key,
+                                           std::chrono::milliseconds stall,
+                                           const std::function<void(std::string_view)>& log,
+                                           const std::string& from) {
   std::unique_ptr<SshLine> line(new SshLine(fd, stall));
   line->bind_ = ssh_bind_new();
   line->session_ = ssh_new();
@@ -71,6 +80,37 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
     log("Host : an SSH key exchange failed (" + from + "): " + ssh_get_error(line->session_));
     return nullptr;
   }
+  return line;
+}
+
+void SshLine::Refuse(int fd, const std::string& host_key, std::chrono::milliseconds stall,
+                     const std::function<void(std::string_view)>& log, const std::string& from,
+                     const std::string& why) {
+  // A reset before the banner says nothing: the caller reads why in the auth
+  // banner at its first request, and again as the disconnect message.
+  const std::unique_ptr<SshLine> line = Exchange(fd, host_key, stall, log, from);
+  if (!line) return;
+  // The service request first (answered), then the first auth request.
+  for (int i = 0; i < 2; ++i) {
+    ssh_message message = ssh_message_get(line->session_);
+    if (!message) break;
+    const bool auth = ssh_message_type(message) == SSH_REQUEST_AUTH;
+    if (auth) SendBanner(line->session_, (why + "\r\n").c_str());
+    ssh_message_reply_default(message);
+    ssh_message_free(message);
+    if (auth) break;
+  }
+  ssh_session_set_disconnect_message(line->session_, why.c_str());
+  ssh_blocking_flush(line->session_, static_cast<int>(kLongestRead.count()));
+}
+
+std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
+                                         std::chrono::milliseconds stall, UserBase& users,
+                                         CallControl& control,
+                                         const std::function<void(std::string_view)>& log,
+                                         const std::string& from, SshLogon& logon) {
+  std::unique_ptr<SshLine> line = Exchange(fd, host_key, stall, log, from);
+  if (!line) return nullptr;
   ssh_set_auth_methods(line->session_, SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_PUBLICKEY);
 
   bool authenticated = false;
@@ -103,6 +143,8 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
             authenticated = true;
           }
           failed = !authenticated;
+          // As a telnet caller reads it; OpenSSH shows the auth banner before its next prompt.
+          if (known && hash.empty()) SendBanner(line->session_, kNoNetworkPassword);
           if (failed)
             log("Host : " +
                 std::string(!known         ? "a logon as an unknown name"

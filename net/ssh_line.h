@@ -42,6 +42,12 @@ class SshLine final : public Terminal {
                                          const std::function<void(std::string_view)>& log,
                                          const std::string& from, SshLogon& logon);
 
+  /// The key exchange on fd, then the call ends with why as the disconnect
+  /// message: the caller reads why the board will not have it.
+  static void Refuse(int fd, const std::string& host_key, std::chrono::milliseconds stall,
+                     const std::function<void(std::string_view)>& log, const std::string& from,
+                     const std::string& why);
+
   bool Read(std::string& bytes, std::chrono::milliseconds wait) override;
   void Write(std::string_view bytes) override;
   void WriteLast(std::string_view bytes) override { Write(bytes); }
@@ -52,6 +58,12 @@ class SshLine final : public Terminal {
   std::string TakeRestoreBytes() override;
 
  private:
+  /// The session on fd through its key exchange; nullptr when it failed (logged).
+  static std::unique_ptr<SshLine> Exchange(int fd, const std::string& host_key,
+                                           std::chrono::milliseconds stall,
+                                           const std::function<void(std::string_view)>& log,
+                                           const std::string& from);
+
   SshLine(int fd, std::chrono::milliseconds stall)
       : waits_(fd, LineSetup{.stall = stall, .served = true}) {}
 

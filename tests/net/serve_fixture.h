@@ -49,16 +49,18 @@ class ServeTest : public ::testing::Test {
     return caller;
   }
 
-  /// OpenSSH's ssh in a pseudo-terminal, the password given by sshpass.
+  /// OpenSSH's ssh in a pseudo-terminal, the password given by sshpass;
+  /// OpenSSH shows the server's auth banner only from LogLevel INFO.
   static std::unique_ptr<PtySession> SshByPassword(const ServeSession& server,
                                                    const std::string& name,
-                                                   const std::string& password) {
+                                                   const std::string& password,
+                                                   const std::string& log_level = "ERROR") {
     std::vector<std::string> args = {
         "-p", password, "ssh", "-F", "/dev/null", "-p", std::to_string(server.ssh_port())};
     for (const char* a : {"-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
-                          "-o", "LogLevel=ERROR", "-o", "PubkeyAuthentication=no", "-o",
-                          "NumberOfPasswordPrompts=1", "-l"})
+                          "-o", "PubkeyAuthentication=no", "-o", "NumberOfPasswordPrompts=1", "-l"})
       args.push_back(a);
+    args.insert(args.end() - 1, {"-o", "LogLevel=" + log_level});
     args.push_back(name);
     args.push_back("127.0.0.1");
     return PtySession::Client("sshpass", args, {"TERM=xterm"});

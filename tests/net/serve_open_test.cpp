@@ -392,6 +392,24 @@ TEST_F(ServeTest, CommandLineMistakesAreSaid) {
   }
 }
 
+TEST_F(ServeTest, AnSshCallerWithoutANetworkPasswordReadsWhy) {
+  ServeSession server(dir_.path());
+  constexpr const char* kWhy = "You have no password for calls over the network yet; ask the sysop";
+  struct Call {
+    const char* name;
+    const char* password;
+    bool told;
+  };
+  for (const Call& call :
+       {Call{"Barnaby Thorn", "any-pins", true}, Call{"Mildred Hexley", "wrong-pins", false}}) {
+    auto ssh = SshByPassword(server, call.name, call.password, "INFO");
+    ssh->WaitForExit();
+    const std::string screen = ssh->screen().Text();
+    EXPECT_EQ(screen.find(kWhy) != std::string::npos, call.told) << call.name << "\n" << screen;
+    EXPECT_NE(screen.find("Permission denied"), std::string::npos) << screen;
+  }
+}
+
 TEST_F(ServeTest, TheWebAnswersOnlyUnderTheBoardsNamesAndIsNeverFramed) {
   Settings("WebNames=bbs.example.org");
   ServeSession server(dir_.path());

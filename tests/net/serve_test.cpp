@@ -213,6 +213,12 @@ TEST_F(ServeTest, WrongPasswordsEndTheCallAndTenLockTheAddressOut) {
   EXPECT_NE(refused.received().find("Too many failed logons from your address."),
             std::string::npos);
   EXPECT_EQ(refused.received().find("Name: "), std::string::npos);
+  // An SSH caller reads it too, after the key exchange, not a reset before the banner.
+  auto ssh = SshByPassword(server, "Mildred Hexley", "hex-and-pins", "INFO");
+  ssh->WaitForExit();
+  EXPECT_NE(ssh->screen().Text().find("Too many failed logons"), std::string::npos)
+      << ssh->screen().Text();
+  EXPECT_EQ(ssh->screen().Text().find(kMenu), std::string::npos);
 
   const std::string log = Log();
   std::size_t lines = 0;
