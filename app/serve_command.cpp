@@ -135,8 +135,11 @@ class BoardOwner {
          {std::string(kSystemLogFile), std::string(kHostKeyFile), std::string(kCallersFile),
           std::string(kServerLockFile), users, users + "-wal", users + "-shm"}) {
       struct stat st {};
-      if (fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == 0)
-        fchownat(at.get(), name.c_str(), uid_, gid_, AT_SYMLINK_NOFOLLOW);
+      if (fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == 0 &&
+          fchownat(at.get(), name.c_str(), uid_, gid_, AT_SYMLINK_NOFOLLOW) != 0)
+        throw CLI::RuntimeError(dir + "/" + name + ": cannot give it back to the board's owner: " +
+                                    std::strerror(errno),
+                                1);
     }
   }
 
