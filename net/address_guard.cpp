@@ -60,4 +60,22 @@ bool AddressGuard::Failed(const std::string& address, Clock::time_point now) {
   return true;
 }
 
+bool AddressGuard::TakeGuess(const std::string& address, Clock::time_point now) {
+  if (LockedOut(address, now)) return false;
+  const auto found = failures_.find(address);
+  const int recent = found == failures_.end() ? 0 : static_cast<int>(found->second.times.size());
+  int& guessing = guessing_[address];
+  if (recent + guessing >= kMaxFailures) {
+    if (guessing == 0) guessing_.erase(address);
+    return false;
+  }
+  ++guessing;
+  return true;
+}
+
+void AddressGuard::GuessChecked(const std::string& address) {
+  const auto found = guessing_.find(address);
+  if (found != guessing_.end() && --found->second <= 0) guessing_.erase(found);
+}
+
 }  // namespace grimbo

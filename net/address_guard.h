@@ -43,6 +43,13 @@ class AddressGuard {
   }
   /// Counts a failed logon; true when this one locks the address out.
   bool Failed(const std::string& address, Clock::time_point now);
+  /// Takes a guess for a password check about to be made: false when the
+  /// address is locked out, or its recent failures and the guesses being
+  /// checked by its other calls reach kMaxFailures. So parallel calls share
+  /// the one count instead of each checking its guess first.
+  bool TakeGuess(const std::string& address, Clock::time_point now);
+  /// A guess taken is checked (a wrong one then counts through Failed).
+  void GuessChecked(const std::string& address);
 
  private:
   struct Failures {
@@ -53,6 +60,7 @@ class AddressGuard {
   std::map<std::string, int> calls_;
   std::map<std::string, Failures> failures_;
   std::map<std::string, std::deque<Clock::time_point>> sign_ups_;  ///< within the hour
+  std::map<std::string, int> guessing_;  ///< guesses being checked, per address
 };
 
 }  // namespace grimbo

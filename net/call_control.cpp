@@ -93,6 +93,10 @@ bool CallControl::ReportFailure(std::string_view name) {
   return Ask(name.empty() ? std::string("fail") : "fail " + std::string(name)) == "locked";
 }
 
+bool CallControl::TakeGuess(std::string_view name) {
+  return Ask(name.empty() ? std::string("guess") : "guess " + std::string(name)) == "go";
+}
+
 bool CallControl::LockedOut(std::string_view name) {
   return Ask("locked " + std::string(name)) == "locked";
 }

@@ -47,6 +47,10 @@ class CallControl {
   /// (a far board's [TAG]Name) when one is given; true when it is now
   /// locked out.
   bool ReportFailure(std::string_view name = {});
+  /// Takes one of the lock-out's guesses before a password is checked,
+  /// against the address or name as ReportFailure counts; false when none is
+  /// left (the caller is locked out).
+  bool TakeGuess(std::string_view name = {});
   /// True when the far board's caller name is locked out.
   bool LockedOut(std::string_view name);
 

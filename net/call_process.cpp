@@ -101,6 +101,10 @@ bool AdmitRloginCaller(UserBase& users, const BoardSettings& settings, const std
   }
   if (const std::optional<StoredUser> known = users.Find(name)) {
     const std::string hash = users.PasswordHash(known->record.name);
+    if (!control.TakeGuess(by_name)) {
+      line.WriteLast(RefusalLine(kLockedOutText));
+      return false;
+    }
     const bool right = control.InHashTurn([&] {
       if (hash.empty()) SpendVerifyTime(password);
       return VerifyPassword(hash, password);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "line/fd_write.h"
 #include "line/websocket_line.h"
@@ -264,7 +265,18 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
     boost::system::error_code ignored;
     call.control->send(boost::asio::buffer(text.data(), text.size()), 0, ignored);
   };
-  if (message == "fail" || message.starts_with("fail ")) {
+  const auto guess_checked = [this, &call] {
+    if (call.guess) guard_.GuessChecked(*std::exchange(call.guess, std::nullopt));
+  };
+  if (message == "guess" || message.starts_with("guess ")) {
+    guess_checked();
+    const std::string key =
+        message == "guess" ? call.origin.address : kNameKey + std::string(message.substr(6));
+    if (!guard_.TakeGuess(key, AddressGuard::Clock::now())) return answer("locked");
+    call.guess = key;
+    answer("go");
+  } else if (message == "fail" || message.starts_with("fail ")) {
+    guess_checked();
     // A far board's caller who names a [TAG]Name is counted under that name,
     // so one caller's wrong password does not lock out the whole board.
     const bool by_name = message != "fail";
@@ -300,6 +312,7 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
     const std::string key = kNameKey + std::string(message.substr(7));
     answer(guard_.LockedOut(key, AddressGuard::Clock::now()) ? "locked" : "go");
   } else if (message.starts_with("logon ") && call.node == 0 && !stopping_) {
+    guess_checked();
     // A node that a local call, or a call of a server that was killed,
     // holds is not given out: its lock is taken here, before anything of
     // the call is published, and handed to the call with the answer.
@@ -360,6 +373,7 @@ void CallServer::Reap() {
 void CallServer::Ended(Call& call, int status) {
   metrics().CallEnded(call.origin.protocol);
   EndHashTurn(call.pid);
+  if (call.guess) guard_.GuessChecked(*call.guess);
   if (call.counted) guard_.CallEnded(call.origin.address);
   const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (call.node != 0) {

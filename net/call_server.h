@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -117,9 +118,10 @@ class CallServer {
   struct Call {
     pid_t pid = -1;
     CallOrigin origin;
-    bool counted = false;  ///< counted against its address
-    std::string group;     ///< AddressGroup of its address
-    bool evicted = false;  ///< ended for a caller of a smaller group
+    bool counted = false;              ///< counted against its address
+    std::string group;                 ///< AddressGroup of its address
+    bool evicted = false;              ///< ended for a caller of a smaller group
+    std::optional<std::string> guess;  ///< the lock-out key of a guess being checked
     std::chrono::steady_clock::time_point started;
     int node = 0;
     /// The server's copy of the node's lock, whose descriptor the call has

@@ -140,6 +140,10 @@ std::optional<std::string> CheckPassword(LogonContext& c, const std::string& nam
     Say(c.line, "Password: ");
     const std::optional<std::string> password = ReadLine(c, true, kMaxPasswordLength);
     if (!password) return std::nullopt;
+    if (!c.control.TakeGuess()) {
+      Say(c.line, RefusalLine(kLockedOutText));
+      return std::nullopt;
+    }
     if (c.control.InHashTurn([&] { return VerifyPassword(hash, *password); })) {
       Say(c.line, "\r\n");
       return name;

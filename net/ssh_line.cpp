@@ -18,6 +18,7 @@
 #include "board/password_hash.h"
 #include "host/utf8_cp437.h"
 #include "net/public_key.h"
+#include "net/refusals.h"
 
 namespace grimbo {
 namespace {
@@ -129,6 +130,11 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
           if (IsSignUp(user)) {
             authenticated = true;
             break;
+          }
+          if (!control.TakeGuess()) {
+            ssh_session_set_disconnect_message(line->session_, std::string(kLockedOutText).c_str());
+            ssh_message_free(message);
+            return nullptr;
           }
           const char* password = ssh_message_auth_password(message);
           const std::string typed = password ? password : "";

@@ -392,6 +392,39 @@ TEST_F(ServeTest, CommandLineMistakesAreSaid) {
   }
 }
 
+TEST_F(ServeTest, ParallelCallsShareTheLockOutsTenGuesses) {
+  ServeSession server(dir_.path());
+  int guess = 0;
+  for (int call = 0; call < 3; ++call) {
+    auto caller = LogOn(server, "Mildred Hexley", "guess-" + std::to_string(guess++));
+    for (int more = 0; more < 2; ++more) {
+      ASSERT_TRUE(caller->WaitFor("Wrong password.\r\nPassword: ")) << caller->received();
+      caller->Send("guess-" + std::to_string(guess++) + "\r\n");
+    }
+    ASSERT_TRUE(caller->WaitForClose()) << caller->received();
+  }
+  // One guess is left; three calls guess at once, and only one is checked.
+  std::vector<std::unique_ptr<SocketCaller>> three;
+  for (int call = 0; call < 3; ++call) {
+    three.push_back(std::make_unique<SocketCaller>(server.telnet_port()));
+    ASSERT_TRUE(three.back()->WaitFor("Name: ")) << three.back()->received();
+    three.back()->Send("Mildred Hexley\r\n");
+    ASSERT_TRUE(three.back()->WaitFor("Password: ")) << three.back()->received();
+  }
+  for (const auto& caller : three) caller->Send("guess-" + std::to_string(guess++) + "\r\n");
+  for (const auto& caller : three) {
+    ASSERT_TRUE(caller->WaitForClose()) << caller->received();
+    EXPECT_NE(caller->received().find("Too many failed logons"), std::string::npos)
+        << caller->received();
+  }
+  const std::string log = Log();
+  std::size_t checked = 0;
+  for (std::size_t at = 0;
+       (at = log.find("a wrong password for Mildred Hexley", at)) != std::string::npos; ++at)
+    ++checked;
+  EXPECT_EQ(checked, 10u) << log;
+}
+
 TEST_F(ServeTest, AnSshCallerWithoutANetworkPasswordReadsWhy) {
   ServeSession server(dir_.path());
   constexpr const char* kWhy = "You have no password for calls over the network yet; ask the sysop";
