@@ -49,6 +49,22 @@ class ServeTest : public ::testing::Test {
     return caller;
   }
 
+  /// Three telnet calls of three wrong passwords for Mildred Hexley each
+  /// (guess-0 to guess-8), each ending after its third: one guess is left.
+  void NineWrongPasswords(ServeSession& server) {
+    int failures = 0;
+    for (int call = 0; call < 3; ++call) {
+      auto caller = LogOn(server, "Mildred Hexley", "guess-" + std::to_string(failures++));
+      for (int more = 0; more < 2; ++more) {
+        ASSERT_TRUE(caller->WaitFor("Wrong password.\r\nPassword: ")) << caller->received();
+        caller->Send("guess-" + std::to_string(failures++) + "\r\n");
+        caller->WaitFor("Wrong password.");
+      }
+      ASSERT_TRUE(caller->WaitForClose()) << caller->received();
+      EXPECT_NE(caller->received().find("Goodbye."), std::string::npos);
+    }
+  }
+
   /// OpenSSH's ssh in a pseudo-terminal, the password given by sshpass;
   /// OpenSSH shows the server's auth banner only from LogLevel INFO.
   static std::unique_ptr<PtySession> SshByPassword(const ServeSession& server,

@@ -394,15 +394,8 @@ TEST_F(ServeTest, CommandLineMistakesAreSaid) {
 
 TEST_F(ServeTest, ParallelCallsShareTheLockOutsTenGuesses) {
   ServeSession server(dir_.path());
-  int guess = 0;
-  for (int call = 0; call < 3; ++call) {
-    auto caller = LogOn(server, "Mildred Hexley", "guess-" + std::to_string(guess++));
-    for (int more = 0; more < 2; ++more) {
-      ASSERT_TRUE(caller->WaitFor("Wrong password.\r\nPassword: ")) << caller->received();
-      caller->Send("guess-" + std::to_string(guess++) + "\r\n");
-    }
-    ASSERT_TRUE(caller->WaitForClose()) << caller->received();
-  }
+  ASSERT_NO_FATAL_FAILURE(NineWrongPasswords(server));
+  int guess = 9;
   // One guess is left; three calls guess at once, and only one is checked.
   std::vector<std::unique_ptr<SocketCaller>> three;
   for (int call = 0; call < 3; ++call) {

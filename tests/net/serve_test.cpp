@@ -191,18 +191,7 @@ TEST_F(ServeTest, SshCallersLogOnByPasswordByKeyAndSignUpAsNew) {
 
 TEST_F(ServeTest, WrongPasswordsEndTheCallAndTenLockTheAddressOut) {
   ServeSession server(dir_.path());
-  int failures = 0;
-  // Three calls of three wrong passwords each: each call ends after its third.
-  for (int call = 0; call < 3; ++call) {
-    auto caller = LogOn(server, "Mildred Hexley", "guess-" + std::to_string(failures++));
-    for (int more = 0; more < 2; ++more) {
-      ASSERT_TRUE(caller->WaitFor("Wrong password.\r\nPassword: ")) << caller->received();
-      caller->Send("guess-" + std::to_string(failures++) + "\r\n");
-      caller->WaitFor("Wrong password.");
-    }
-    ASSERT_TRUE(caller->WaitForClose()) << caller->received();
-    EXPECT_NE(caller->received().find("Goodbye."), std::string::npos);
-  }
+  ASSERT_NO_FATAL_FAILURE(NineWrongPasswords(server));
   // The tenth failure locks the address out at once, and the next call too.
   auto tenth = LogOn(server, "Mildred Hexley", "guess-9");
   ASSERT_TRUE(tenth->WaitForClose());
