@@ -149,6 +149,14 @@ TEST_F(ServeTest, NetworkSignUpAndUserAddRefuseABoardsTag) {
 
 TEST_F(ServeTest, StartedAsRootOnItsUsersBoardEveryFileIsTheUsers) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  // The server acting as the owner starts each call from the build tree,
+  // which a clone in a 0700 folder keeps the owner out of.
+  for (std::filesystem::path p = std::filesystem::path(GRIMBO_BINARY).parent_path();
+       p != p.root_path(); p = p.parent_path()) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+      GTEST_SKIP() << p << " is closed to other users, so the board's owner cannot run grimbo";
+  }
   constexpr uid_t kOwner = 65534;  // nobody
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
     ASSERT_EQ(lchown(entry.path().c_str(), kOwner, kOwner), 0);
