@@ -24,6 +24,8 @@ void AddInitCommand(CLI::App& app, AppOptions& options);
 void AddPlayCommand(CLI::App& app, AppOptions& options);
 void AddRunCommand(CLI::App& app, AppOptions& options);
 void AddUserCommand(CLI::App& app, AppOptions& options);
+/// grimbo user delete, a sub-command of user kept in a file of its own.
+void AddUserDeleteCommand(CLI::App& user, AppOptions& options);
 void AddLimitsCommand(CLI::App& app, AppOptions& options);
 void AddDoorCommand(CLI::App& app, AppOptions& options);
 void AddWhoCommand(CLI::App& app, AppOptions& options);

@@ -91,8 +91,11 @@ void AddPlayCommand(CLI::App& app, AppOptions& options) {
     // goodbye: the shell's prompt comes below them, not in the frame.
     const Charset charset = setup.render.charset;
     std::string last = terminal.TakeRestoreBytes();
-    last += HasAnsi(user.record) ? "\x1b[2J\x1b[H" : "\r\n";
-    if (!farewell.empty()) last += Glyphs(farewell, charset) + "\r\n";
+    // A plain caller read why as a line already; an ANSI one read it on row
+    // 25 of the frame that is cleared now.
+    const bool ansi = HasAnsi(user.record);
+    last += ansi ? "\x1b[2J\x1b[H" : "\r\n";
+    if (ansi && !farewell.empty()) last += Glyphs(farewell, charset) + "\r\n";
     last += "Goodbye, " + Glyphs(name, charset) + ". Call again soon!\r\n";
     terminal.Write(last);
   }));

@@ -1,5 +1,6 @@
-// grimbo user add|set|show|list|passwd|key|fix-names: the sysop's hand on the
-// board's users and their network accounts.
+// grimbo user add|set|show|list|passwd|key|fix-names (delete has a file of
+// its own, user_delete.cpp): the sysop's hand on the board's users and their
+// network accounts.
 //
 // The daily counters belong to the day of the user's last call; what show
 // and list print is how they stand today, and set of a counter sets today's.
@@ -305,8 +306,8 @@ void AddUserFixNames(CLI::App& user, AppOptions& options) {
 }  // namespace
 
 void AddUserCommand(CLI::App& app, AppOptions& options) {
-  CLI::App* user =
-      app.add_subcommand("user", "the board's users: add, set, show, list, passwd, key, fix-names");
+  CLI::App* user = app.add_subcommand(
+      "user", "the board's users: add, set, show, list, passwd, key, delete, fix-names");
   user->require_subcommand(1);
   AddUserAdd(*user, options);
   AddUserSet(*user, options);
@@ -314,6 +315,7 @@ void AddUserCommand(CLI::App& app, AppOptions& options) {
   AddUserList(*user, options);
   AddUserPasswd(*user, options);
   AddUserKey(*user, options);
+  AddUserDeleteCommand(*user, options);
   AddUserFixNames(*user, options);
 }
 

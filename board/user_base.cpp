@@ -364,6 +364,23 @@ bool UserBase::Add(const StoredUser& user) {
   return true;
 }
 
+bool UserBase::Remove(const std::string& name) {
+  SqlTransaction tx(db_, path_);
+  const std::optional<StoredUser> user = Find(name);
+  if (!user) return false;
+  // The tables carry no foreign keys SQLite enforces: each goes by hand.
+  SqlStatement account(db_, path_, "DELETE FROM accounts WHERE user_id = ?1");
+  account.Bind(1, user->id).Step();
+  SqlStatement(db_, path_, kDoorNamesTable).Step();
+  SqlStatement door_name(db_, path_, "DELETE FROM door_names WHERE name = ?1");
+  door_name.Bind(1, user->record.name).Step();
+  SqlStatement row(db_, path_, "DELETE FROM users WHERE id = ?1");
+  row.Bind(1, user->id).Step();
+  tx.Commit();
+  read_ahead_.clear();  // the record positions after it have moved
+  return true;
+}
+
 bool UserBase::Insert(const StoredUser& user) {
   if (Find(user.record.name)) return false;
   CheckNamesFree(user.record.name, user.record.alias, 0);

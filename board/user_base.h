@@ -115,6 +115,10 @@ class UserBase {
   /// NameTakenError when the name is another user's alias, or the alias
   /// another user's name or alias.
   bool Add(const StoredUser& user);
+  /// Removes the user named name with their network account (password
+  /// hash, SSH keys) and door mode's note on their name, in one
+  /// transaction; false when there is no such user.
+  bool Remove(const std::string& name);
   /// Writes every field of the user named user.record.name; false when there
   /// is no such user. A new alias is held to the rule of Add.
   bool Update(const StoredUser& user);

@@ -102,6 +102,11 @@ bool LoadSharedPlay(HostServices& host) {
          ConfigNumber(value) != 0;
 }
 
+bool LoadAliasMode(HostServices& host) {
+  std::string value;
+  return host.ReadConfigValue(DataPath(host, kIniFile), "AliasMode", value, 5);
+}
+
 StatsConfig LoadStatsConfig(HostServices& host) {
   IniReader ini(host, "");  // reads no numbers: GR_STATS logs nothing
   StatsConfig config;

@@ -62,6 +62,10 @@ StatsConfig LoadStatsConfig(HostServices& host);
 /// GR_CHECK first, before the busy flag is looked at.
 bool LoadSharedPlay(HostServices& host);
 
+/// AliasMode alone, as GRIMBO and GR_CHECK read it (the key is there or
+/// not): for a sysop's command that looks for the curses on a user.
+bool LoadAliasMode(HostServices& host);
+
 /// The number in a configuration value as the loaders convert it; clamped,
 /// when given, says whether it lay outside the 16-bit range.
 std::int16_t ConfigNumber(const std::string& value, bool* clamped = nullptr);

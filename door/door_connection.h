@@ -33,7 +33,9 @@ class DoorConnection final : public Terminal {
   void WakeOn(int fd) override { line_.WakeOn(fd); }
   std::string Gone() const override { return line_.Gone(); }
   bool Local() const override { return false; }
+  void WriteLast(std::string_view bytes) override { line_.WriteLast(bytes); }
   void SetRestoreBytes(std::string_view bytes) override { line_.SetRestoreBytes(bytes); }
+  std::string TakeRestoreBytes() override { return line_.TakeRestoreBytes(); }
 
  private:
   Terminal& line_;

@@ -34,6 +34,7 @@ enum class ChannelAsk : char {
   kSay = 'T',     ///< CP437 text for row 25
   kKick = 'X',    ///< ends the call; CP437 reason, empty for the usual one
   kKeys = 'K',    ///< bytes typed into the call as the caller's
+  kUser = 'U',    ///< whose call it is; answered with kUser and the user's name (CP437)
   kDone = 'D',    ///< the answer to say, kick and keys
   kRefused = 'R'  ///< the answer to a peer that may not ask; text why
 };

@@ -237,6 +237,7 @@ std::string NodeHost::AnswerChannel(ChannelAsk ask, std::string_view payload) {
       LogLine(0, std::string(kLogPrefix) + "The sysop ends the call of " + data_.user.name + ": " +
                      kick_);
       return done;
+    case ChannelAsk::kUser: return static_cast<char>(ChannelAsk::kUser) + data_.user.name;
     case ChannelAsk::kKeys:
       if (const CallClock::TimePoint now = now_();
           keys_logged_ == CallClock::TimePoint{} || now - keys_logged_ >= kKeysLogQuiet) {

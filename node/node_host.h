@@ -19,7 +19,8 @@
 //
 // The call's control channel (CallChannel) is served at every wait: the
 // sysop's spy sees the screen as the caller does, say shows a line on row 25
-// for a few seconds or until the next key, kick ends the call. Minutes left
+// for a few seconds or until the next key, kick ends the call, and the call
+// says whose it is (so no user is deleted while on a node). Minutes left
 // and KB downloaded today are stored in USERS.DB at UserLimitsChanged and at
 // the end of every module, together with an alias a module filled in. A
 // security level the limits table lacks gets BOARD.INI's default row. A

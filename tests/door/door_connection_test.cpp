@@ -1,9 +1,14 @@
 // The door's line: cursor-position reports vanish, every other byte (cursor
 // keys included) passes as the caller's character, in order, and a sequence
-// cut off is let go after a short hold.
+// cut off is let go after a short hold; the end of a call takes the line's
+// restore bytes through it.
 #include "door/door_connection.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "line/fd_line.h"
 
 #include "tests/door/scripted_line.h"
 
@@ -85,6 +90,25 @@ TEST(DoorConnection, ALoneEscapeIsLetGoAfterTheHold) {
   EXPECT_FALSE(door.Read(last, std::chrono::milliseconds(0)));
   EXPECT_EQ(last, "\x1b[") << "what was held goes out with the line";
   EXPECT_EQ(door.Gone(), "the caller hung up");
+}
+
+TEST(DoorConnection, TheEndOfACallTakesTheLinesRestoreBytes) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  {
+    FdLine below(pair[0]);
+    DoorConnection door(below);
+    door.SetRestoreBytes("\x1b[0m");
+    EXPECT_EQ(door.TakeRestoreBytes(), "\x1b[0m");
+    door.WriteLast("bye");
+  }  // the line below has none left to send on its way out
+  close(pair[0]);
+  std::string seen(16, '\0');
+  const ssize_t n = read(pair[1], seen.data(), seen.size());
+  close(pair[1]);
+  ASSERT_GE(n, 0);
+  seen.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(seen, "bye") << "the restore bytes go out once, with the last words";
 }
 
 }  // namespace

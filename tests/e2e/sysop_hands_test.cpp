@@ -4,7 +4,9 @@
 // screen read as the caller sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -202,6 +204,89 @@ TEST_F(SysopHandsTest, TheLiveSpyDrawsTheCallAndTypesIntoItOnlyWithKeys) {
   EXPECT_EQ(spy.WaitForExit(), 0);
   EXPECT_NE(WholeFile(dir_ / "SYSTEM.LOG").find("Host : The sysop types into the call of Mildred"),
             std::string::npos);
+}
+
+/// kWays, then a local play and a door of another board on node 1.
+std::vector<Way> EveryWay() {
+  std::vector<Way> ways(std::begin(kWays), std::end(kWays));
+  ways.push_back({"a local play", [](const std::string& dir, std::unique_ptr<ServeSession>&) {
+                    return std::make_unique<PtySession>(
+                        std::vector<std::string>{"--sysdir", dir, "play", "--user", kCaller});
+                  }});
+  ways.push_back({"a door", [](const std::string& dir, std::unique_ptr<ServeSession>&) {
+                    // DOOR32.SYS of a board that runs its doors on standard I/O.
+                    std::ofstream(dir + "/DOOR32.SYS")
+                        << "0\r\n0\r\n38400\r\nExample BBS\r\n17\r\n"
+                        << kCaller << "\r\nGranny Hex\r\n50\r\n45\r\n1\r\n1\r\n";
+                    return std::make_unique<PtySession>(std::vector<std::string>{
+                        "--sysdir", dir, "door", "GRIMBO", "--dropfile", dir + "/DOOR32.SYS"});
+                  }});
+  return ways;
+}
+
+TEST_F(SysopHandsTest, AUserOnANodeIsNotDeletedWhateverStartedTheCall) {
+  for (const Way& way : EveryWay()) {
+    SCOPED_TRACE(way.name);
+    std::unique_ptr<ServeSession> server;
+    std::unique_ptr<PtySession> call = way.start(dir_.path(), server);
+    ASSERT_TRUE(call->WaitForText(kMenu)) << call->screen().Text();
+    const CommandResult refused = Grimbo({"user", "delete", "mildred hexley"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "grimbo: \"Mildred Hexley\" is on node 1; end the call first (grimbo kick 1)\n");
+    EXPECT_EQ(Grimbo({"user", "show", kCaller}).status, 0) << "still a user";
+    // Another user's call is no reason to refuse.
+    EXPECT_EQ(Grimbo({"user", "delete", "Barnaby Thorn"}).status, 0) << way.name;
+    Grimbo({"user", "add", "Barnaby Thorn"});
+    ASSERT_EQ(Grimbo({"kick", "1"}).status, 0);
+    call->WaitForExit();
+  }
+  const CommandResult deleted = Grimbo({"user", "delete", kCaller});
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "Deleted \"Mildred Hexley\"; 0 pending curses on them dropped.\n");
+}
+
+/// The rows of the caller's screen from the one that shows first on, to the
+/// last that is not blank.
+std::vector<std::string> RowsFrom(const VtermScreen& screen, const std::string& first) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= 25; ++r) {
+    const std::string row = Trimmed(screen.RowText(r));
+    if (rows.empty() && row.find(first) == std::string::npos) continue;
+    rows.push_back(row);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+TEST_F(SysopHandsTest, APlainCallerReadsTheWarningsTheSysopAndTheReasonAsLines) {
+  ASSERT_EQ(Grimbo({"user", "set", kCaller, "--no-ansi", "--time-left", "5"}).status, 0);
+  std::vector<Way> ways = {kWays[1]};  // telnet
+  ways.push_back(EveryWay()[3]);       // a local play
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::unique_ptr<ServeSession> server;
+    std::unique_ptr<PtySession> call = way.start(dir_.path(), server);
+    ASSERT_TRUE(call->WaitForText("You have 5 minutes left in this call."))
+        << call->screen().Text();
+    ASSERT_EQ(Grimbo({"say", "1", "Supper is ready"}).status, 0);
+    ASSERT_TRUE(call->WaitForText("Supper is ready", 1s)) << call->screen().Text();
+    ASSERT_EQ(Grimbo({"kick", "1", "--reason", "Off to bed, dear."}).status, 0);
+    call->WaitForExit();
+    const std::vector<std::string> rows = RowsFrom(call->screen(), "Hit [ENTER] to continue");
+    ASSERT_GE(rows.size(), 6u) << call->screen().Text();
+    const std::vector<std::string> lines(rows.begin() + 1, rows.begin() + 6);
+    const std::vector<std::string> expected = {"You have 5 minutes left in this call.", "",
+                                               "Supper is ready", "", "Off to bed, dear."};
+    EXPECT_EQ(lines, expected) << call->screen().Text();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Goodbye, Mildred Hexley. Call again soon!"),
+              rows.end());
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "Off to bed, dear."), 1) << "read once";
+    // Plain text: no colour on any cell, nothing drawn on row 25 apart.
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) ASSERT_EQ(call->screen().At(c, r).attr, 0x07) << c << "," << r;
+  }
 }
 
 }  // namespace

@@ -479,6 +479,44 @@ TEST_F(NodeHostTest, TheCallerIsWarnedAtFiveAndOneMinutesLeft) {
   EXPECT_EQ(sysop::BottomRowHistory(terminal_), expected);
 }
 
+TEST_F(NodeHostTest, ACallerWithoutAnsiReadsEachWarningAndTheReasonAsALine) {
+  struct PlainCase {
+    const char* name;
+    std::vector<milliseconds> keys;  ///< "x" typed at each
+    std::optional<int> time_left;
+    std::vector<std::string> lines;  ///< after the prompt, each as CR LF, text, CR LF
+  };
+  const std::string idle = sysop::kIdleWarning;
+  const PlainCase cases[] = {
+      {"idle",
+       {4min + 30s},
+       std::nullopt,
+       {idle, idle, "You were idle for 5 minutes. The call has ended."}},
+      {"time-out",
+       {2min, 4min, 6min},
+       6,
+       {"You have 5 minutes left in this call.", "You have 1 minute left in this call.",
+        "Your time for today is used up. The call has ended."}},
+  };
+  users_.Change("Esme Nightshade", [](StoredUser& u) { u.record.terminal_flags = 0; });
+  for (const PlainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    terminal_.Reset();
+    terminal_.hang_up = false;
+    for (milliseconds at : c.keys) terminal_.TypeAt(at, "x");
+    NodeHost& host = Host(c.time_left);
+    EXPECT_FALSE(host.RunModule("ENTER", {}));
+    std::string sent;
+    for (const std::string& e : terminal_.events)
+      if (e.rfind("write:", 0) == 0) sent += e.substr(6);
+    const std::size_t prompt_end = sent.find("\r\n", sent.find("continue"));
+    ASSERT_NE(prompt_end, std::string::npos) << sent;
+    std::string expected;
+    for (const std::string& line : c.lines) expected += "\r\n" + line + "\r\n";
+    EXPECT_EQ(sent.substr(prompt_end), expected) << "no escape sequence, nothing twice";
+  }
+}
+
 TEST_F(NodeHostTest, TheSysopsLineStaysAFewSecondsAndTheRowComesBack) {
   terminal_.hang_up = false;
   terminal_.TypeAt(10s, "\r");
