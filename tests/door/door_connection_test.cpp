@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "line/fd_line.h"
-
 #include "tests/door/scripted_line.h"
 
 namespace grimbo {
