@@ -187,7 +187,7 @@ int GrCheckMain(HostServices& host, int /*argc*/, char** /*argv*/) {
     LogCheck(host, "User has no ANSI -> exiting");
     return 0;
   }
-  if (LoadSharedPlay(host)) {
+  if (LoadSharedPlay(host, kCheckLogPrefix)) {
     SharedCheck(host);
     return 0;
   }

@@ -16,16 +16,17 @@ class IniReader {
   IniReader(HostServices& host, std::string_view log_prefix)
       : host_(host), path_(DataPath(host, kIniFile)), log_prefix_(log_prefix) {}
 
-  std::int16_t Number(const std::string& key) {
-    host_.ReadConfigValue(path_, key, value_, 7);
+  /// The key's number; a value that is clamped, or is not a number at
+  /// all, is logged naming the key. Each key is read once a run, so this
+  /// is once per key and run.
+  std::int16_t Number(const std::string& key, std::size_t max = 7) {
+    host_.ReadConfigValue(path_, key, value_, max);
     bool clamped = false;
     const std::int16_t n = ConfigNumber(value_, &clamped);
-    // Each key is read once a run, so this is once per key and run.
     if (clamped)
-      host_.LogLine(
-          0, LogText(log_prefix_, "GRIMBO.INI " + key + "=" +
-                                      std::to_string(std::strtol(value_.c_str(), nullptr, 10)) +
-                                      " is out of range -> " + std::to_string(n) + " used"));
+      Say(key, std::to_string(std::strtol(value_.c_str(), nullptr, 10)) + " is out of range", n);
+    else if (!IsConfigNumber(value_))
+      Say(key, value_ + " is not a number", n);
     return n;
   }
   bool Found(const std::string& key) { return host_.ReadConfigValue(path_, key, value_, 5); }
@@ -45,6 +46,12 @@ class IniReader {
  private:
   HostServices& host_;
   std::string path_;
+  void Say(const std::string& key, const std::string& what, std::int16_t used) {
+    if (log_prefix_.empty()) return;
+    host_.LogLine(0, LogText(log_prefix_, "GRIMBO.INI " + key + "=" + what + " -> " +
+                                              std::to_string(used) + " used"));
+  }
+
   std::string_view log_prefix_;
   std::string value_;  // the one value buffer of all numeric lookups
 };
@@ -55,6 +62,16 @@ std::string ReadAnonStr(const ConfigLookup& lookup, const std::string& path) {
   std::string text;
   lookup(path, kAnonStrKey, text, kAnonStrLength);
   return text;
+}
+
+bool IsConfigNumber(std::string_view value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+  if (value.empty()) return true;  // a key left blank: 0, as it says
+  if (value.front() == '-' || value.front() == '+') value.remove_prefix(1);
+  return !value.empty() &&
+         std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::int16_t ConfigNumber(const std::string& value, bool* clamped) {
@@ -96,10 +113,8 @@ CheckConfig LoadCheckConfig(HostServices& host) {
   return config;
 }
 
-bool LoadSharedPlay(HostServices& host) {
-  std::string value;
-  return host.ReadConfigValue(DataPath(host, kIniFile), "SharedPlay", value, 5) &&
-         ConfigNumber(value) != 0;
+bool LoadSharedPlay(HostServices& host, std::string_view log_prefix) {
+  return IniReader(host, log_prefix).Number("SharedPlay", 5) != 0;
 }
 
 bool LoadAliasMode(HostServices& host) {

@@ -4,7 +4,9 @@
 // A numeric key that is missing or not a number gives 0; a number is taken
 // as a decimal integer into a signed 16-bit value. A number outside
 // -32768..32767 is clamped to that range, never wrapped (40000 minutes of
-// price must not turn into a credit), and the module logs the key once.
+// price must not turn into a credit). A value that is clamped, or is not a
+// number (a typo such as "1O" or "ten"), is logged once by the module that
+// reads it, naming the key, so the sysop learns why a price is not theirs.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +62,8 @@ StatsConfig LoadStatsConfig(HostServices& host);
 /// each step that changes the record files. Off without the key or with 0,
 /// as GRIMBO has always been: one node at a time. Read by GRIMBO and
 /// GR_CHECK first, before the busy flag is looked at.
-bool LoadSharedPlay(HostServices& host);
+/// log_prefix: the module's, for the line of a value that is not a number.
+bool LoadSharedPlay(HostServices& host, std::string_view log_prefix);
 
 /// AliasMode alone, as GRIMBO and GR_CHECK read it (the key is there or
 /// not): for a sysop's command that looks for the curses on a user.
@@ -69,5 +72,9 @@ bool LoadAliasMode(HostServices& host);
 /// The number in a configuration value as the loaders convert it; clamped,
 /// when given, says whether it lay outside the 16-bit range.
 std::int16_t ConfigNumber(const std::string& value, bool* clamped = nullptr);
+/// True when value is a whole decimal number (blanks around it and a sign
+/// allowed) or blank; false for what the conversion only makes the best of
+/// ("ten" as 0, "1O" as 1).
+bool IsConfigNumber(std::string_view value);
 
 }  // namespace grimbo

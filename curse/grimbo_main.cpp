@@ -58,7 +58,7 @@ int GrimboMain(HostServices& host, int /*argc*/, char** /*argv*/) {
   }
   // In shared play the flag is taken by each step that changes the record
   // files (PlaceCurse), not for the run.
-  const bool shared = LoadSharedPlay(host);
+  const bool shared = LoadSharedPlay(host, kGrimboLogPrefix);
   BusyFlag busy(DataPath(host, kBusyFile));
   bool can_store = true;
   if (!shared) {

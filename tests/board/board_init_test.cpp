@@ -14,6 +14,7 @@
 #include "board/ini_lookup.h"
 #include "board/user_base.h"
 #include "common/module_config.h"
+#include "common/module_log.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
@@ -44,7 +45,7 @@ TEST(InitBoard, MakesABoardTheModulesCanUse) {
   EXPECT_NE(ini.find("\n;AliasMode=1\n"), std::string::npos);
   // Shared play is offered, commented out, so a new board is one node at a time.
   EXPECT_NE(ini.find("\n;SharedPlay=1\n"), std::string::npos);
-  EXPECT_FALSE(LoadSharedPlay(host));
+  EXPECT_FALSE(LoadSharedPlay(host, kGrimboLogPrefix));
   const GrimboConfig grimbo = LoadGrimboConfig(host);
   EXPECT_FALSE(grimbo.alias_mode);
   for (const PinPrice& pin : grimbo.pins) {
@@ -59,6 +60,7 @@ TEST(InitBoard, MakesABoardTheModulesCanUse) {
   EXPECT_EQ(check.min_time, 10);
   EXPECT_EQ(check.anon_str, "A dark stranger");
   EXPECT_EQ(LoadStatsConfig(host).enter_pex, "ENTER");
+  EXPECT_EQ(host.log, std::vector<std::string>{}) << "every value of a new GRIMBO.INI is sound";
 
   EXPECT_TRUE(host.Exists("GRIMBO.WHT"));
   EXPECT_EQ(host.ReadFile("GRIMBO.WHT"), "");

@@ -53,6 +53,19 @@ class GrCheckTest : public ::testing::Test {
   TestHost host;
 };
 
+TEST_F(GrCheckTest, EachValueThatIsNotANumberIsLoggedOnceARun) {
+  host.WriteIni("PinDamKBHead=lots\nPinDamTimeHead=5\nMinTime=10m\nSharedPlay=yes\n");
+  Pending({MakeCurseRecord("Victor Victim", "Carl", kHead)});
+  host.Type("\r");
+  Run();
+  EXPECT_EQ(host.log, (std::vector<std::string>{
+                          "Gr_Check 3.1 : GRIMBO.INI SharedPlay=yes is not a number -> 0 used",
+                          "Gr_Check 3.1 : GRIMBO.INI PinDamKBHead=lots is not a number -> 0 used",
+                          "Gr_Check 3.1 : GRIMBO.INI MinTime=10m is not a number -> 10 used",
+                          "Gr_Check 3.1 : Substracting 5 min and 0 KB from user",
+                      }));
+}
+
 TEST_F(GrCheckTest, MinTimeLimitsTheMinutesTaken) {
   struct {
     int left, part, taken, after;

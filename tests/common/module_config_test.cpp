@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/module_log.h"
 #include "tests/support/test_host.h"
 
 namespace grimbo {
@@ -92,6 +93,28 @@ TEST(ModuleConfigTest, AClampedKeyIsLoggedOnceByTheModuleThatReadsIt) {
             }));
 }
 
+TEST(ModuleConfigTest, AValueThatIsNotANumberCountsAsWhatItStartsWithAndIsLogged) {
+  const struct {
+    const char* value;
+    std::int16_t number;
+    bool logged;
+  } cases[] = {
+      {"ten", 0, true},  {"1O", 1, true},  {"-", 0, true},    {"5 min", 5, true},
+      {"0x10", 0, true}, {"1.5", 1, true}, {"25", 25, false}, {" -7 ", -7, false},
+      {"+3", 3, false},  {"", 0, false},   {"0", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    TestHost host;
+    host.WriteIni(std::string("MinTime=") + c.value + "\n");
+    EXPECT_EQ(LoadCheckConfig(host).min_time, c.number);
+    const std::vector<std::string> logged = {
+        "Gr_Check 3.1 : GRIMBO.INI MinTime=" + std::string(c.value) + " is not a number -> " +
+        std::to_string(c.number) + " used"};
+    EXPECT_EQ(host.log, c.logged ? logged : std::vector<std::string>{});
+  }
+}
+
 TEST(ModuleConfigTest, SharedPlayIsOnOnlyForANonZeroNumber) {
   const struct {
     const char* ini;
@@ -106,7 +129,7 @@ TEST(ModuleConfigTest, SharedPlayIsOnOnlyForANonZeroNumber) {
     SCOPED_TRACE(c.ini);
     TestHost host;
     host.WriteIni(c.ini);
-    EXPECT_EQ(LoadSharedPlay(host), c.on);
+    EXPECT_EQ(LoadSharedPlay(host, kGrimboLogPrefix), c.on);
   }
 }
 
