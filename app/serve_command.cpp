@@ -152,10 +152,12 @@ class BoardOwner {
 struct Reloadable {
   CallServer& server;
   Listener* rlogin = nullptr;
+  WebSite* site = nullptr;
 };
 
 /// BOARD.INI read again on SIGHUP: the caps and the RloginAllow list apply
-/// to the calls that come next, as every call reads the rest itself; a
+/// to the calls that come next, as every call reads the rest itself; the
+/// web's pages take the board's name, MetricsAllow and WebNames at once; a
 /// port or the count of nodes waits for a restart; no call ends. One line
 /// says what changed; a bad value keeps the old settings and is named.
 void Reload(const std::string& dir, BoardSettings& current, Reloadable& running,
@@ -178,6 +180,9 @@ void Reload(const std::string& dir, BoardSettings& current, Reloadable& running,
   running.server.SetMaxCallsPerAddress(next.max_calls_per_address);
   running.server.SetSignUpsPerHour(next.sign_ups_per_hour);
   if (running.rlogin) running.rlogin->SetAllow(AddressList(next.rlogin_allow));
+  if (running.site)
+    running.site->Reload(next.board_name, AddressList(next.metrics_allow),
+                         AddressList(next.web_names));
   current = next;
   log.Write("Host : BOARD.INI reloaded: " +
             (changed.empty() ? std::string("nothing to change") : changed + " changed") +
@@ -234,7 +239,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   }
   BanGate bans(dir);
   std::vector<std::unique_ptr<Listener>> listeners;
-  Reloadable running{server};
+  Reloadable running{server, nullptr, site.get()};
   for (const ListenSpec& spec : specs) {
     if (spec.text.empty()) continue;
     const std::optional<ListenAddress> at = ParseListenAddress(spec.text);

@@ -209,6 +209,7 @@ void UserBase::Open(bool create) {
                         " readable by its owner only: " + std::strerror(errno));
   EnsureMarks();
   EnsureAliasIndex();
+  EnsureLockoutTable();
 }
 
 void UserBase::CreateTables() { SqlExec(db_, path_, kSchema); }
@@ -219,12 +220,15 @@ constexpr const char* kMarksTable =
     "CREATE TABLE IF NOT EXISTS curse_marks (token TEXT NOT NULL, record INTEGER NOT NULL, "
     "PRIMARY KEY (token, record)) STRICT";
 
-void UserBase::EnsureMarks() {
-  SqlStatement st(db_, path_, "SELECT count(*) FROM sqlite_schema WHERE name = 'curse_marks'");
+void UserBase::EnsureMarks() { EnsureSchemaObject("curse_marks", kMarksTable); }
+
+void UserBase::EnsureSchemaObject(const char* name, const char* sql) {
+  SqlStatement st(db_, path_, "SELECT count(*) FROM sqlite_schema WHERE name = ?1");
+  st.Bind(1, std::string_view(name));
   st.Step();
   if (st.Int(0) > 0) return;
   SqlTransaction tx(db_, path_);
-  SqlExec(db_, path_, kMarksTable);
+  SqlExec(db_, path_, sql);
   tx.Commit();
 }
 
@@ -235,15 +239,7 @@ void UserBase::EnsureMarks() {
 constexpr const char* kAliasIndex =
     "CREATE INDEX IF NOT EXISTS users_alias_nocase ON users (alias COLLATE NOCASE)";
 
-void UserBase::EnsureAliasIndex() {
-  SqlStatement st(db_, path_,
-                  "SELECT count(*) FROM sqlite_schema WHERE name = 'users_alias_nocase'");
-  st.Step();
-  if (st.Int(0) > 0) return;
-  SqlTransaction tx(db_, path_);
-  SqlExec(db_, path_, kAliasIndex);
-  tx.Commit();
-}
+void UserBase::EnsureAliasIndex() { EnsureSchemaObject("users_alias_nocase", kAliasIndex); }
 
 void UserBase::SetBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 

@@ -49,6 +49,16 @@ struct BanEntry {
   std::string added;
 };
 
+/// A lock-out of grimbo serve after failed logons, kept across its restarts:
+/// an address, or (by_name) a far board's [TAG]Name, refused until ends
+/// (seconds of the Unix epoch).
+struct LockoutEntry {
+  std::string subject;
+  bool by_name = false;
+  std::int64_t ends = 0;
+  friend bool operator==(const LockoutEntry&, const LockoutEntry&) = default;
+};
+
 struct StoredUser {
   std::int64_t id = 0;  ///< record order
   UserRecord record;
@@ -202,6 +212,20 @@ class UserBase {
   /// Removes the entry of prefix; false when there is none.
   bool RemoveBan(const std::string& prefix);
 
+  // The lock-outs (user_lockouts.cpp): grimbo serve's refusals after failed
+  // logons, so a restart gives a guesser no tries back.
+
+  /// The most lock-outs kept: a flood from many addresses cannot grow the
+  /// table past it, the ones that end first making room.
+  static constexpr std::int64_t kMaxLockouts = 4096;
+  /// Drops the lock-outs that ended by now and gives the others, those
+  /// that end first first.
+  std::vector<LockoutEntry> LiveLockouts(std::int64_t now);
+  /// Keeps entry (a lock-out of the same subject ends at the later of the
+  /// two), and drops in the same transaction those that ended by now and
+  /// those past kMaxLockouts.
+  void StoreLockout(const LockoutEntry& entry, std::int64_t now);
+
  private:
   /// Throws NameTakenError when name, or a non-empty alias, is the name or
   /// alias of a user other than the one with id self (0: none).
@@ -220,6 +244,11 @@ class UserBase {
   /// The table of marks, added to a user base of an older build.
   void EnsureMarks();
   void EnsureAliasIndex();
+  /// The lock-outs' table, added to a user base of an older build; the
+  /// schema version stays, so older builds open the file as ever.
+  void EnsureLockoutTable();
+  /// Makes the table or index name with sql unless the file has it.
+  void EnsureSchemaObject(const char* name, const char* sql);
   void Write(const StoredUser& user);
   /// Add's insert, in a transaction the caller holds; false when the name is taken.
   bool Insert(const StoredUser& user);

@@ -2,6 +2,7 @@
 // it holds nothing, so the tables stay as small as the live callers.
 #include "net/address_guard.h"
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 
 namespace grimbo {
@@ -58,6 +59,11 @@ bool AddressGuard::Failed(const std::string& address, Clock::time_point now) {
   if (static_cast<int>(f.times.size()) < kMaxFailures || now < f.locked_until) return false;
   f.locked_until = now + kLockOut;
   return true;
+}
+
+void AddressGuard::Restore(const std::string& address, Clock::time_point until) {
+  Failures& f = failures_[address];
+  f.locked_until = std::max(f.locked_until, until);
 }
 
 bool AddressGuard::TakeGuess(const std::string& address, Clock::time_point now) {

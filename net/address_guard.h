@@ -43,6 +43,8 @@ class AddressGuard {
   }
   /// Counts a failed logon; true when this one locks the address out.
   bool Failed(const std::string& address, Clock::time_point now);
+  /// A lock-out that still holds from before the server's restart.
+  void Restore(const std::string& address, Clock::time_point until);
   /// Takes a guess for a password check about to be made: false when the
   /// address is locked out, or its recent failures and the guesses being
   /// checked by its other calls reach kMaxFailures. So parallel calls share

@@ -96,14 +96,33 @@ CallServer::CallServer(boost::asio::io_context& io, ServerSetup setup)
       nodes_(setup_.nodes),
       foreign_(ReadCallersFile(setup_.dir)),
       guard_(setup_.max_calls_per_address),
+      kept_(setup_.dir, setup_.log),
       child_signal_(io, SIGCHLD),
       stop_timer_(io),
       refusals_(io, setup_.log) {
   metrics().nodes = setup_.nodes;
+  RestoreLockouts();
   child_signal_.async_wait([this](const boost::system::error_code& ec, int) {
     if (!ec) Reap();
   });
   WriteCallers();
+}
+
+void CallServer::RestoreLockouts() {
+  const auto wall = std::chrono::system_clock::now();
+  const auto steady = AddressGuard::Clock::now();
+  const std::vector<LockoutEntry> live = kept_.Live(wall);
+  for (const LockoutEntry& entry : live) {
+    // A wall clock set back must not stretch a lock-out past its length.
+    const auto left = std::min<std::chrono::seconds>(
+        std::chrono::seconds(entry.ends) -
+            std::chrono::duration_cast<std::chrono::seconds>(wall.time_since_epoch()),
+        AddressGuard::kLockOut);
+    guard_.Restore(entry.by_name ? kNameKey + entry.subject : entry.subject, steady + left);
+  }
+  if (!live.empty())
+    Log("Host : " + std::to_string(live.size()) + (live.size() == 1 ? " lock-out" : " lock-outs") +
+        " after failed logons still hold from before the start");
 }
 
 CallServer::~CallServer() {
@@ -140,8 +159,9 @@ bool CallServer::MakeRoomFor(const std::string& group) {
   if (!oldest) return false;
   oldest->evicted = true;
   kill(oldest->pid, SIGKILL);
-  refusals_.Refused("Host : ended a " + oldest->origin.name + " logon from " +
-                    oldest->origin.address + " to make room: every logon slot was taken");
+  refusals_.Refused("Host : ended " + std::string(ProtocolInText(oldest->origin.protocol)) +
+                    " logon from " + oldest->origin.address +
+                    " to make room: every logon slot was taken");
   return true;
 }
 
@@ -159,8 +179,8 @@ void CallServer::Refuse(UniqueFd fd, const CallOrigin& origin, Refusal reason,
 
 void CallServer::NoteRefusal(const CallOrigin& origin, Refusal reason, std::string_view why) {
   metrics().Refused(reason);
-  refusals_.Refused("Host : refused a " + origin.name + " call from " + origin.address + ": " +
-                    std::string(why));
+  refusals_.Refused("Host : refused " + std::string(ProtocolInText(origin.protocol)) +
+                    " call from " + origin.address + ": " + std::string(why));
 }
 
 void CallServer::StartCall(int accepted, const CallOrigin& origin) {
@@ -284,10 +304,13 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
         by_name ? kNameKey + std::string(message.substr(5)) : call.origin.address;
     const auto now = AddressGuard::Clock::now();
     ++metrics().logon_failures;
-    if (guard_.Failed(key, now))
-      Log("Host : " + (by_name ? key.substr(kNameKey.size()) : key) +
-          " is refused for 10 minutes after " + std::to_string(AddressGuard::kMaxFailures) +
-          " failed logons");
+    if (guard_.Failed(key, now)) {
+      const std::string subject = by_name ? key.substr(kNameKey.size()) : key;
+      Log("Host : " + subject + " is refused for 10 minutes after " +
+          std::to_string(AddressGuard::kMaxFailures) + " failed logons");
+      const auto wall = std::chrono::system_clock::now();
+      kept_.Store(subject, by_name, wall + AddressGuard::kLockOut, wall);
+    }
     answer(guard_.LockedOut(key, now) ? "locked" : "go");
   } else if (message == "sign up") {
     const auto now = AddressGuard::Clock::now();
@@ -388,8 +411,8 @@ void CallServer::Ended(Call& call, int status) {
     call.node_lock.reset();
     WriteCallers();
   } else if (!clean && !call.evicted) {
-    Log("Host : a " + call.origin.name + " call from " + call.origin.address +
-        " ended before logon, " + WhyEnded(status));
+    Log("Host : " + std::string(ProtocolInText(call.origin.protocol)) + " call from " +
+        call.origin.address + " ended before logon, " + WhyEnded(status));
   }
 }
 

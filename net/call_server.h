@@ -43,6 +43,7 @@
 #include "net/address_guard.h"
 #include "net/call_protocol.h"
 #include "net/callers_file.h"
+#include "net/kept_lockouts.h"
 #include "net/node_table.h"
 #include "net/refusal_log.h"
 #include "net/server_metrics.h"
@@ -149,6 +150,8 @@ class CallServer {
   /// group's; false when there is none to end.
   bool MakeRoomFor(const std::string& group);
   void WriteCallers();
+  /// The lock-outs USERS.DB kept from before the restart, in guard_ again.
+  void RestoreLockouts();
 
   boost::asio::io_context& io_;
   ServerSetup setup_;
@@ -157,6 +160,7 @@ class CallServer {
   /// killed with SIGKILL), kept as they are while those calls end.
   std::map<int, NodeCaller> foreign_;
   AddressGuard guard_;
+  KeptLockouts kept_;
   std::map<pid_t, Call> calls_;
   std::set<pid_t> hashing_;
   std::deque<pid_t> hash_queue_;

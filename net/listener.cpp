@@ -118,8 +118,8 @@ void Listener::Take(int accepted, const tcp::endpoint& peer) {
     if (call->allow &&
         std::find(call->allow->begin(), call->allow->end(), address) == call->allow->end()) {
       if (metrics_) metrics_->Refused(Refusal::kNotAllowed);
-      refusals_.Refused("Host : refused an " + origin.name + " call from " + address +
-                        ": not in RloginAllow");
+      refusals_.Refused("Host : refused " + std::string(ProtocolInText(origin.protocol)) +
+                        " call from " + address + ": not in RloginAllow");
       return;
     }
     call->server->StartCall(fd.Release(), origin);

@@ -121,6 +121,16 @@ WebSite::WebSite(SiteSettings settings)
   tallies_.Refresh();
 }
 
+void WebSite::Reload(std::string board_name, std::vector<std::string> metrics_allow,
+                     std::vector<std::string> web_names) {
+  if (board_name != settings_.board_name) {
+    settings_.board_name = std::move(board_name);
+    page_.made = who_.made = false;
+  }
+  settings_.metrics_allow = std::move(metrics_allow);
+  settings_.web_names = std::move(web_names);
+}
+
 bool MayReadMetrics(const std::string& address, const std::vector<std::string>& allow) {
   // The addresses a monitoring agent on the machine itself calls from.
   if (address == "127.0.0.1" || address == "::1") return true;

@@ -64,6 +64,10 @@ class WebSite {
   Reply Get(std::string_view path);
 
   const SiteSettings& settings() const { return settings_; }
+  /// What a reloaded BOARD.INI changes of the site: the board's name on
+  /// every page (the kept ones made again), MetricsAllow and WebNames.
+  void Reload(std::string board_name, std::vector<std::string> metrics_allow,
+              std::vector<std::string> web_names);
 
  private:
   /// A reply kept with the key of what it was made from.

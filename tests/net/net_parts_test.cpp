@@ -281,6 +281,11 @@ TEST(CallProtocolTest, EveryNameGivesItsProtocolBack) {
   }
   EXPECT_EQ(ProtocolNamed("plain"), std::nullopt);
   EXPECT_EQ(ProtocolNamed("Telnet"), std::nullopt);
+  // What the log's sentences say: "refused an SSH call from ...".
+  EXPECT_EQ(ProtocolInText(CallProtocol::kTelnet), "a telnet");
+  EXPECT_EQ(ProtocolInText(CallProtocol::kSsh), "an SSH");
+  EXPECT_EQ(ProtocolInText(CallProtocol::kRlogin), "an RLogin");
+  EXPECT_EQ(ProtocolInText(CallProtocol::kWeb), "a web");
 }
 
 TEST(NetworkNameTest, Rules) {

@@ -88,7 +88,7 @@ TEST_F(ServeTest, RloginTakesTheClientUserAsThePassword) {
   stranger.Send(Handshake("x", "Mallory"));
   ASSERT_TRUE(stranger.WaitForClose());
   EXPECT_EQ(stranger.received(), "");
-  EXPECT_TRUE(server.WaitForLog("refused an rlogin call from 127.0.0.2: not in RloginAllow"));
+  EXPECT_TRUE(server.WaitForLog("refused an RLogin call from 127.0.0.2: not in RloginAllow"));
 }
 
 TEST_F(ServeTest, AFarBoardsXtrnCallMeetsGrCheckAndALineFeedIsEnter) {
@@ -168,42 +168,67 @@ TEST_F(ServeTest, StartedAsRootOnItsUsersBoardEveryFileIsTheUsers) {
   }
   ServeSession server(dir_.path());
   ASSERT_TRUE(server.WaitForLog("running as user 65534")) << server.log();
+  struct Made {
+    const char* name;
+    mode_t mode;
+  };
+  const auto made_by_owner = [&](const Made& made) {
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ / made.name).c_str(), &st), 0) << made.name;
+    EXPECT_EQ(st.st_uid, kOwner) << made.name;
+    EXPECT_EQ(st.st_mode & 0777, made.mode) << made.name;
+  };
   {
     auto mildred = SshByPassword(server, "Mildred Hexley", "hex-and-pins");
     ASSERT_TRUE(mildred->WaitForText(kMenu)) << mildred->screen().Text();
+    made_by_owner({"CALLERS.ON", 0640});  // there while a call is on, gone after the last
     mildred->Send(kExitKeys);
     ASSERT_TRUE(mildred->WaitForText("Goodbye, Mildred Hexley.")) << mildred->screen().Text();
     mildred->WaitForExit();
   }
   EXPECT_NE(Log().find("Host : Mildred Hexley logged on (ssh from 127.0.0.1)"), std::string::npos)
       << Log();
-  struct Made {
-    const char* name;
-    mode_t mode;
-  };
-  for (const Made& made : {Made{"SYSTEM.LOG", 0640}, Made{"CALLERS.ON", 0640},
-                           Made{"ssh_host_ed25519_key", 0600}, Made{"USERS.DB", 0600}}) {
-    struct stat st {};
-    ASSERT_EQ(stat((dir_ / made.name).c_str(), &st), 0) << made.name;
-    EXPECT_EQ(st.st_uid, kOwner) << made.name;
-    EXPECT_EQ(st.st_mode & 0777, made.mode) << made.name;
-  }
+  for (const Made& made :
+       {Made{"SYSTEM.LOG", 0640}, Made{"ssh_host_ed25519_key", 0600}, Made{"USERS.DB", 0600}})
+    made_by_owner(made);
   struct stat lock {};
   ASSERT_EQ(stat((dir_ / "SERVE.LCK").c_str(), &lock), 0);
   EXPECT_EQ(lock.st_uid, kOwner);
+}
+
+/// One HTTP GET of path from address; the whole answer.
+std::string HttpGet(const ServeSession& server, const std::string& path,
+                    const std::string& address = "127.0.0.1", const std::string& head = {}) {
+  SocketCaller http(server.http_port(), address);
+  http.Send("GET " + path + " HTTP/1.1\r\n" + (head.empty() ? "Host: 127.0.0.1\r\n" : head) +
+            "Connection: close\r\n\r\n");
+  http.WaitForClose();
+  return http.received();
 }
 
 TEST_F(ServeTest, SighupReloadsBoardIniAndEndsNoCall) {
   ServeSession server(dir_.path());
   auto mildred = LogOn(server, "Mildred Hexley", "hex-and-pins");
   ASSERT_TRUE(mildred->WaitFor(kMenu));
+  const char* pages[] = {"/", "/play", "/api/who"};
+  // "s Board": Grimbo's Board as HTML and JSON write it; made and kept.
+  for (const char* path : pages)
+    EXPECT_NE(HttpGet(server, path).find("s Board"), std::string::npos) << path;
+  EXPECT_NE(HttpGet(server, "/metrics", "127.0.0.8").find("HTTP/1.1 403"), std::string::npos);
   Settings(
-      "BoardName=The Hexed Board\nMaxCallsPerAddress=1\nTelnetPort=2424\nRloginAllow=127.0.0.9\nNodez=4");
+      "BoardName=The Hexed Board\nMaxCallsPerAddress=1\nTelnetPort=2424\nRloginAllow=127.0.0.9\n"
+      "MetricsAllow=127.0.0.8\nNodez=4");
   server.Signal(SIGHUP);
   ASSERT_TRUE(server.WaitForLog(
-      "BOARD.INI reloaded: MaxCallsPerAddress, BoardName, RloginAllow changed; TelnetPort "
-      "changed, taken at the next start"))
+      "BOARD.INI reloaded: MaxCallsPerAddress, BoardName, RloginAllow, MetricsAllow changed; "
+      "TelnetPort changed, taken at the next start"))
       << server.log();
+  for (const char* path : pages) {
+    const std::string page = HttpGet(server, path, "127.0.0.3");
+    EXPECT_NE(page.find("The Hexed Board"), std::string::npos) << path << "\n" << page;
+    EXPECT_EQ(page.find("s Board"), std::string::npos) << path << "\n" << page;
+  }
+  EXPECT_NE(HttpGet(server, "/metrics", "127.0.0.8").find("HTTP/1.1 200"), std::string::npos);
   EXPECT_TRUE(
       server.WaitForLog("BOARD.INI has keys this board does not know, so they do nothing "
                         "(a typo?): Nodez"));
@@ -334,16 +359,6 @@ TEST_F(ServeTest, SignUpsPerAddressAreLimited) {
   EXPECT_TRUE(server.WaitForLog("refused a sign-up from 127.0.0.5: it had its 2 this hour"));
 }
 
-/// One HTTP GET of path from address; the whole answer.
-std::string HttpGet(const ServeSession& server, const std::string& path,
-                    const std::string& address = "127.0.0.1", const std::string& head = {}) {
-  SocketCaller http(server.http_port(), address);
-  http.Send("GET " + path + " HTTP/1.1\r\n" + (head.empty() ? "Host: 127.0.0.1\r\n" : head) +
-            "Connection: close\r\n\r\n");
-  http.WaitForClose();
-  return http.received();
-}
-
 TEST_F(ServeTest, MetricsAndHealthForTheBoardsOwnMonitoringOnly) {
   Settings("MetricsAllow=127.0.0.8");
   ServeSession server(dir_.path());
@@ -424,6 +439,47 @@ TEST_F(ServeTest, ParallelCallsShareTheLockOutsTenGuesses) {
        (at = log.find("a wrong password for Mildred Hexley", at)) != std::string::npos; ++at)
     ++checked;
   EXPECT_EQ(checked, 10u) << log;
+}
+
+TEST_F(ServeTest, LockOutsOutliveARestartOfTheServer) {
+  Settings("RloginAllow=127.0.0.4");  // the far board, apart from the guesser's address
+  auto rlogin = [&](const ServeSession& server, const std::string& password,
+                    const std::string& name, const std::string& want) {
+    SocketCaller caller(server.rlogin_port(), "127.0.0.4");
+    caller.Send(Handshake(password, name));
+    EXPECT_TRUE(caller.WaitFor(want)) << name << ": " << caller.received();
+  };
+  {
+    ServeSession server(dir_.path());
+    ASSERT_NO_FATAL_FAILURE(NineWrongPasswords(server));
+    auto tenth = LogOn(server, "Mildred Hexley", "guess-9");
+    ASSERT_TRUE(tenth->WaitForClose());
+    rlogin(server, "zed-pins", "[GRB]Zed", kMenu);
+    for (int i = 0; i < 10; ++i)
+      rlogin(server, "guess-" + std::to_string(i), "[GRB]Zed",
+             i < 9 ? "Wrong password." : "Too many failed");
+    ASSERT_TRUE(server.WaitForLog("[GRB]Zed is refused for 10 minutes")) << server.log();
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.WaitForExit(), 0);
+  }
+  ServeSession server(dir_.path());
+  EXPECT_TRUE(server.WaitForLog("2 lock-outs after failed logons still hold from before the start"))
+      << server.log();
+  auto ssh = SshByPassword(server, "Mildred Hexley", "hex-and-pins", "INFO");
+  ssh->WaitForExit();
+  EXPECT_NE(ssh->screen().Text().find("Too many failed logons"), std::string::npos)
+      << ssh->screen().Text();
+  // The first refusal of the minute is logged whole, the rest only summed.
+  EXPECT_TRUE(server.WaitForLog("refused an SSH call from 127.0.0.1: the address is locked out"))
+      << server.log();
+  SocketCaller refused(server.telnet_port());
+  ASSERT_TRUE(refused.WaitForClose());
+  EXPECT_NE(refused.received().find("Too many failed logons from your address."), std::string::npos)
+      << refused.received();
+  rlogin(server, "zed-pins", "[GRB]Zed", "Too many failed logons");
+  rlogin(server, "ann-pins", "[GRB]Ann", kMenu);  // the board's other callers go on
+  auto other = std::make_unique<SocketCaller>(server.telnet_port(), "127.0.0.2");
+  EXPECT_TRUE(other->WaitFor("Name: ")) << other->received();
 }
 
 TEST_F(ServeTest, AnSshCallerWithoutANetworkPasswordReadsWhy) {
