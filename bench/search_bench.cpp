@@ -3,9 +3,9 @@
 // search walks every record in USERS.DB with the spinner, offers the last
 // one, the caller declines and the not-found message ends it.
 //
-// Goals: under 0.3 s for the whole search, and under 2 KB sent to the
-// terminal for the whole spinner (spinner_bytes: what the call sends beyond
-// the same call on a board of one user).
+// Goals: under 0.1 s for the whole search at 100,000 users, and under 2 KB
+// sent to the terminal for the whole spinner (spinner_bytes: what the call
+// sends beyond the same call on a board of one user).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -67,10 +67,18 @@ bool SqlStatement::Step() {
 
 std::int64_t SqlStatement::Int(int column) { return sqlite3_column_int64(stmt_, column); }
 
-std::string SqlStatement::Text(int column) {
+std::string SqlStatement::Text(int column) { return std::string(TextView(column)); }
+
+std::string_view SqlStatement::TextView(int column) {
   const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
   const int size = sqlite3_column_bytes(stmt_, column);
-  return bytes ? std::string(bytes, static_cast<std::size_t>(size)) : std::string();
+  return bytes ? std::string_view(bytes, static_cast<std::size_t>(size)) : std::string_view();
+}
+
+void SqlStatement::Reset() {
+  // The result is the last step's, already thrown by Step.
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
 }
 
 SqlTransaction::SqlTransaction(sqlite3* db, const std::string& path) : db_(db), path_(path) {

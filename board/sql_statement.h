@@ -37,6 +37,10 @@ class SqlStatement {
   std::int64_t Int(int column);
   /// The column's bytes as stored; a name may hold any byte.
   std::string Text(int column);
+  /// Text's bytes in place, valid until the next Step or Reset.
+  std::string_view TextView(int column);
+  /// Ready to run again with new values; the compiled statement is kept.
+  void Reset();
 
  private:
   sqlite3* db_;

@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 
+#include "board/record_walk.h"
 #include "board/shm_pages.h"
 #include "board/sql_statement.h"
 #include "common/name_list.h"
@@ -130,7 +130,10 @@ UserBase::UserBase(const std::string& dir, ReadOnlyUse)
   }
 }
 
-UserBase::~UserBase() { sqlite3_close_v2(db_); }
+UserBase::~UserBase() {
+  walk_.reset();  // its statements before the connection
+  sqlite3_close_v2(db_);
+}
 
 UserBase::FileKind UserBase::Kind() {
   SqlStatement st(db_, path_,
@@ -161,7 +164,10 @@ void UserBase::OpenFile(const std::string& name, int flags, bool create) {
   if (!create && !std::filesystem::exists(path_, ignored))
     throw UserBaseError("no user base at " + path_ + " (grimbo init makes one)");
   WholeSharedMemoryPages();
-  if (const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
+  // A connection is one thread's (a UserBase is never shared), so SQLite's
+  // own lock around every call is dropped: a search calls it a million times.
+  if (const int rc = sqlite3_open_v2(name.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+      rc != SQLITE_OK)
     ThrowSqlError(db_, path_, rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -373,7 +379,7 @@ bool UserBase::Remove(const std::string& name) {
   SqlStatement row(db_, path_, "DELETE FROM users WHERE id = ?1");
   row.Bind(1, user->id).Step();
   tx.Commit();
-  read_ahead_.clear();  // the record positions after it have moved
+  if (walk_) walk_->Forget();  // the record positions after it have moved
   return true;
 }
 
@@ -460,35 +466,14 @@ std::int32_t UserBase::Count() {
 }
 
 std::optional<UserRecord> UserBase::ReadRecord(std::int32_t n) {
-  if (n < 0) return std::nullopt;
-  // A search reads the positions one after another. One statement (one read
-  // transaction) brings the next kReadAhead records, found by key after the
-  // last id, not by counting every row before them; the read-ahead serves
-  // only the walk in progress and only while it is fresh.
-  const auto now = std::chrono::steady_clock::now();
-  const bool walking = !read_ahead_.empty() && n == read_ahead_next_ &&
-                       now - read_ahead_at_ < std::chrono::milliseconds(100);
-  const std::int32_t start = walking ? read_ahead_start_ : n;
-  if (!walking || n - start >= static_cast<std::int32_t>(read_ahead_.size())) {
-    SqlStatement st(db_, path_,
-                    (std::string(kUserColumns) + (walking ? "WHERE id > ?1 ORDER BY id LIMIT ?2"
-                                                          : "ORDER BY id LIMIT ?2 OFFSET ?1"))
-                        .c_str());
-    st.Bind(1, walking ? read_ahead_.back().id : std::int64_t{n});
-    st.Bind(2, std::int64_t{kReadAhead});
-    std::vector<StoredUser> rows;  // taken over whole, so a failure leaves no half
-    while (st.Step()) rows.push_back(ReadUser(st));
-    read_ahead_ = std::move(rows);
-    read_ahead_start_ = n;
-    read_ahead_at_ = now;
-  }
-  const std::size_t at = static_cast<std::size_t>(n - read_ahead_start_);
-  if (at >= read_ahead_.size()) {
-    read_ahead_.clear();
-    return std::nullopt;
-  }
-  read_ahead_next_ = n + 1;
-  return read_ahead_[at].record;
+  UserRecord record;
+  if (!ReadRecord(n, record)) return std::nullopt;
+  return record;
+}
+
+bool UserBase::ReadRecord(std::int32_t n, UserRecord& record) {
+  if (!walk_) walk_ = std::make_unique<RecordWalk>(db_, path_);
+  return walk_->Read(n, record);
 }
 
 std::vector<StoredUser> UserBase::All() {

@@ -10,9 +10,9 @@
 // in last_call; on a later day they start afresh from the limits table.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +24,8 @@
 struct sqlite3;
 
 namespace grimbo {
+
+class RecordWalk;
 
 /// The lookups of a user with letter case ignored: by name (Find, the
 /// logon), by alias (FindByAlias) and by either, for another user than ?1
@@ -170,6 +172,10 @@ class UserBase {
   std::int32_t Count();
   /// The user at record position n (from 0), in record order.
   std::optional<UserRecord> ReadRecord(std::int32_t n);
+  /// ReadRecord into record, whose strings keep their room; false (record
+  /// untouched) when there is no such position. A walk in record order costs
+  /// one step of a kept statement a record.
+  bool ReadRecord(std::int32_t n, UserRecord& record);
   std::vector<StoredUser> All();
 
   /// The limits table in order of security level.
@@ -266,12 +272,8 @@ class UserBase {
   bool created_ = false;
   bool unsettled_ = false;  ///< a failed store's frames may still stand in the WAL
 
-  /// Records read ahead for ReadRecord's walk in record order.
-  static constexpr std::int64_t kReadAhead = 256;
-  std::vector<StoredUser> read_ahead_;
-  std::int32_t read_ahead_start_ = 0;  ///< position of read_ahead_[0]
-  std::int32_t read_ahead_next_ = 0;   ///< the position a walk asks for next
-  std::chrono::steady_clock::time_point read_ahead_at_;
+  /// ReadRecord's walk, made at the first read.
+  std::unique_ptr<RecordWalk> walk_;
 };
 
 }  // namespace grimbo

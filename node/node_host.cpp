@@ -471,10 +471,7 @@ std::int32_t NodeHost::SyncKbToday() {
 
 bool NodeHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) {
   try {
-    const std::optional<UserRecord> found = users_.ReadRecord(record_number);
-    if (!found) return false;
-    record = *found;
-    return true;
+    return users_.ReadRecord(record_number, record);
   } catch (const UserBaseError&) {
     return false;
   }

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <thread>
 
+#include "board/record_walk.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -457,21 +458,37 @@ TEST(UserBase, ACutOrDamagedFileNeverCrashes) {
 
 TEST(UserBase, AWalkInRecordOrderReadsAheadAndStaysFresh) {
   TempDir dir;
-  UserBase base(dir.path(), true);
-  for (int n = 0; n < 600; ++n) base.Add(User("User " + std::to_string(n)));
-  for (int n = 0; n < 600; ++n) {  // past more than one read-ahead
-    const auto record = base.ReadRecord(n);
-    ASSERT_TRUE(record) << n;
-    ASSERT_EQ(record->name, "User " + std::to_string(n));
-  }
-  EXPECT_FALSE(base.ReadRecord(600));
-  EXPECT_EQ(base.ReadRecord(300)->name, "User 300");  // a jump, then on from there
-  EXPECT_EQ(base.ReadRecord(301)->name, "User 301");
-  EXPECT_EQ(base.ReadRecord(5)->name, "User 5");
+  { UserBase base(dir.path(), true); }
+  // Past two batches, with every field of a record telling its position.
+  const int users = 2 * static_cast<int>(RecordWalk::kBatch) + 10;
+  RawSql(dir / "USERS.DB",
+         ("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+          std::to_string(users) +
+          ") INSERT INTO users (name, alias, security, terminal_flags, kb_today, minutes_left, "
+          "last_call) SELECT 'User ' || i, substr('Alias of a long name ', 1 + i % 9), i % 300, "
+          "i % 7, i, 0, '' FROM n")
+             .c_str());
+  UserBase base(dir.path(), false);
+  auto expect_record = [&](int n) {
+    SCOPED_TRACE(n);
+    UserRecord record;
+    ASSERT_TRUE(base.ReadRecord(n, record));
+    EXPECT_EQ(record.name, "User " + std::to_string(n));
+    EXPECT_EQ(record.alias, std::string("Alias of a long name ").substr(n % 9));
+    EXPECT_EQ(record.security_level, n % 300);
+    EXPECT_EQ(record.terminal_flags, n % 7);
+    EXPECT_EQ(record.kb_downloaded_today, n);
+  };
+  for (int n = 0; n < users; ++n) expect_record(n);
+  UserRecord untouched{"Kept", "Kept", 1, 2, 3};
+  EXPECT_FALSE(base.ReadRecord(users, untouched));
+  EXPECT_EQ(untouched.name, "Kept");
+  EXPECT_FALSE(base.ReadRecord(-1));
+  for (int n : {users - 1, 300, 301, 5, 5000}) expect_record(n);  // jumps, then on from there
 
   // Another node's change shows once the walk has paused a while.
   RawSql(dir / "USERS.DB", "UPDATE users SET alias = 'Changed' WHERE name = 'User 6'");
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::this_thread::sleep_for(RecordWalk::kFresh + std::chrono::milliseconds(50));
   EXPECT_EQ(base.ReadRecord(6)->alias, "Changed");
 }
 

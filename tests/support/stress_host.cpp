@@ -83,13 +83,11 @@ void StressHost::PauseForOtherNode(std::uint32_t milliseconds) {
 }
 
 bool StressHost::ReadUserRecord(UserRecord& record, std::int32_t record_number) {
-  std::optional<UserRecord> found;
   try {
-    found = users_.ReadRecord(record_number);
+    return users_.ReadRecord(record_number, record);
   } catch (const UserBaseError&) {  // busy past the timeout: unreadable, as on the board
+    return false;
   }
-  if (found) record = *found;
-  return found.has_value();
 }
 
 StoreResult StressHost::StoreChange(const StoreMark* mark) {
