@@ -14,10 +14,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include "common/activity_files.h"
 #include "tests/support/file_bytes.h"
@@ -25,43 +21,26 @@
 #include "tests/support/serve_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vterm_screen.h"
+#include "tests/support/web_socket_caller.h"
 
 namespace grimbo::testing {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-
 /// The page's side of a call: a WebSocket whose screen bytes go to libvterm.
 class BrowserCall {
  public:
-  explicit BrowserCall(int port) : ws_(io_) {
-    ws_.next_layer().connect(
-        {asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-    timeval tv{0, 200000};
-    ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    const std::string host = "127.0.0.1:" + std::to_string(port);
-    ws_.set_option(websocket::stream_base::decorator([host](websocket::request_type& r) {
-      r.set(beast::http::field::origin, "http://" + host);
-    }));
-    ws_.handshake(host, "/ws");
-    ws_.text(true);
-  }
+  explicit BrowserCall(int port) : ws_(port) {}
 
-  void Send(const std::string& keys) { ws_.write(asio::buffer(keys)); }
+  void Send(const std::string& keys) { ws_.Send(keys); }
 
   /// Reads the call's screen until it shows text, for at most 15 s.
   bool WaitForText(std::string_view text) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!screen_.Shows(text)) {
       if (std::chrono::steady_clock::now() > until) return false;
-      beast::flat_buffer buffer;
-      beast::error_code ec;
-      ws_.read(buffer, ec);
-      if (ec && ec != beast::error::timeout && ec.value() != EAGAIN) return false;
-      screen_.Feed(beast::buffers_to_string(buffer.data()));
+      std::string bytes;
+      if (!ws_.Read(bytes)) return false;
+      screen_.Feed(bytes);
     }
     return true;
   }
@@ -70,25 +49,18 @@ class BrowserCall {
   bool SeesTheEnd() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < until) {
-      beast::flat_buffer buffer;
-      beast::error_code ec;
-      ws_.read(buffer, ec);
-      if (ec && ec != beast::error::timeout && ec.value() != EAGAIN) return true;
+      std::string ignored;
+      if (!ws_.Read(ignored)) return true;
     }
     return false;
   }
 
-  /// The tab is gone: no close frame, the connection just drops.
-  void Vanish() {
-    beast::error_code ignored;
-    ws_.next_layer().close(ignored);
-  }
+  void Vanish() { ws_.Vanish(); }
 
   const VtermScreen& screen() const { return screen_; }
 
  private:
-  asio::io_context io_;
-  websocket::stream<tcp::socket> ws_;
+  WebSocketCaller ws_;
   VtermScreen screen_;
 };
 
