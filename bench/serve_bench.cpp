@@ -1,8 +1,10 @@
 // grimbo serve under many callers over loopback telnet: connect to the first
 // screen of GRIMBO (the password check included), key to screen on the main
-// menu's bar, total CPU of the server and every call while all sit idle, and
-// memory per call. Goals: connect p99 under 500 ms, key-to-screen p99 under
-// 20 ms, idle under 2% of one core for 200 calls, under 8 MB per call.
+// menu's bar, total CPU of the server and every call while all sit idle
+// against the floor of as many bare poll() loops, and memory per call.
+// Goals: connect p99 under 500 ms, key-to-screen p99 under 20 ms, idle under
+// 2% of one core for 200 calls and no wake-up the floor does not make, under
+// 8 MB per call.
 // Resident memory counts the shared libraries' pages in every process; PSS
 // shares them out, and private memory is what each call adds.
 //
@@ -12,7 +14,10 @@
 // of calls and by those others typing, each a key every 50 ms.
 //
 //   build/release/bench/serve_bench [calls...]   (default 50 100 200 255)
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +25,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,21 +58,69 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-/// utime + stime of a process, in clock ticks.
-long long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::atoll(field.c_str());
-    if (i == 15) stime = std::atoll(field.c_str());
+/// What the threads of some processes took while idle: time on a CPU (the
+/// scheduler's own count, exact to the nanosecond where clock ticks would
+/// round a sleeping process to nothing) and voluntary context switches, one
+/// for each time a thread went to sleep after a wake-up.
+struct Usage {
+  long long cpu_ns = 0;
+  long long wake_ups = 0;
+};
+
+Usage ThreadsUsage(const std::vector<pid_t>& pids) {
+  Usage usage;
+  for (pid_t pid : pids) {
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+      std::ifstream schedstat(task.path() / "schedstat");
+      long long ns = 0;
+      if (schedstat >> ns) usage.cpu_ns += ns;
+      std::ifstream status(task.path() / "status");
+      std::string line;
+      constexpr std::string_view kKey = "voluntary_ctxt_switches:";
+      while (std::getline(status, line))
+        if (line.starts_with(kKey)) usage.wake_ups += std::atoll(line.c_str() + kKey.size());
+    }
   }
-  return utime + stime;
+  return usage;
 }
+
+Usage operator-(const Usage& a, const Usage& b) {
+  return {a.cpu_ns - b.cpu_ns, a.wake_ups - b.wake_ups};
+}
+
+/// The floor of idle calls: count processes, each a bare poll() loop on a
+/// pipe that never carries a byte, with the longest wait a call makes at a
+/// prompt (the logon's 60 s; a call in the game waits longer, until its next
+/// limit), as a call would if it woke only for a key or its deadline.
+class PollFloor {
+ public:
+  explicit PollFloor(int count) {
+    if (pipe(quiet_) != 0) return;
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        pollfd p{quiet_[0], POLLIN, 0};
+        for (;;) poll(&p, 1, 60000);
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~PollFloor() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    close(quiet_[0]);
+    close(quiet_[1]);
+  }
+  PollFloor(const PollFloor&) = delete;
+  PollFloor& operator=(const PollFloor&) = delete;
+  const std::vector<pid_t>& pids() const { return pids_; }
+
+ private:
+  int quiet_[2] = {-1, -1};
+  std::vector<pid_t> pids_;
+};
 
 long long MemoryKb(pid_t pid, const std::string& key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -144,21 +197,21 @@ void Run(int calls) {
   }
   const int failed = static_cast<int>(std::count(connect.begin(), connect.end(), -1.0));
 
-  // Idle: every call waits for a key.
+  // Idle: every call waits for a key, beside the floor of as many bare
+  // poll() loops and one for the server, measured over the same seconds.
+  PollFloor floor(calls + 1);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   std::vector<pid_t> pids = server.Calls();
   pids.push_back(server.pid());
-  auto total = [&] {
-    long long sum = 0;
-    for (pid_t p : pids) sum += CpuTicks(p);
-    return sum;
-  };
-  const long long before = total();
+  const Usage before = ThreadsUsage(pids), floor_before = ThreadsUsage(floor.pids());
   const auto idle_start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(10));
+  const Usage idle = ThreadsUsage(pids) - before;
+  const Usage floor_idle = ThreadsUsage(floor.pids()) - floor_before;
   const double idle_seconds = std::chrono::duration<double>(Clock::now() - idle_start).count();
-  const double idle_core = 100.0 * static_cast<double>(total() - before) /
-                           static_cast<double>(sysconf(_SC_CLK_TCK)) / idle_seconds;
+  auto core_share = [&](const Usage& u) {
+    return 100.0 * static_cast<double>(u.cpu_ns) / 1e9 / idle_seconds;
+  };
   long long rss = 0, pss = 0, own = 0;
   for (pid_t p : server.Calls()) {
     rss += MemoryKb(p, "Rss:");
@@ -166,6 +219,12 @@ void Run(int calls) {
     own += MemoryKb(p, "Private_Clean:") + MemoryKb(p, "Private_Dirty:");
   }
   const double n = static_cast<double>(std::max<std::size_t>(1, server.Calls().size()));
+  char ratio[32] = "as much as";  // both nought
+  if (floor_idle.cpu_ns > 0)
+    std::snprintf(ratio, sizeof ratio, "%.2fx",
+                  static_cast<double>(idle.cpu_ns) / static_cast<double>(floor_idle.cpu_ns));
+  else if (idle.cpu_ns > 0)
+    std::snprintf(ratio, sizeof ratio, "more than");
 
   const std::vector<double> quiet = MenuKeys(*callers[0], 300);
   // The others type: one key each every 50 ms.
@@ -189,12 +248,15 @@ void Run(int calls) {
   std::printf(
       "%4d calls: connect-to-GRIMBO p50 %6.1f ms p99 %6.1f ms (%d failed) | "
       "key-to-screen idle others p50 %5.2f p90 %5.2f p99 %6.2f ms, typing others p50 %5.2f "
-      "p90 %5.2f p99 %6.2f ms | idle CPU %5.2f%% of a core | per call RSS %4.1f MB, PSS %4.1f MB, "
-      "private %4.1f MB\n",
+      "p90 %5.2f p99 %6.2f ms | idle CPU %6.3f%% of a core (%lld us), %lld wake-ups; floor of %zu "
+      "bare poll() loops %6.3f%% (%lld us), %lld wake-ups; %s the floor | per call RSS %4.1f MB, "
+      "PSS %4.1f MB, private %4.1f MB\n",
       calls, Percentile(ok, 0.5), Percentile(ok, 0.99), failed, Percentile(quiet, 0.5),
       Percentile(quiet, 0.9), Percentile(quiet, 0.99), Percentile(busy, 0.5), Percentile(busy, 0.9),
-      Percentile(busy, 0.99), idle_core, static_cast<double>(rss) / n / 1024.0,
-      static_cast<double>(pss) / n / 1024.0, static_cast<double>(own) / n / 1024.0);
+      Percentile(busy, 0.99), core_share(idle), idle.cpu_ns / 1000, idle.wake_ups,
+      floor.pids().size(), core_share(floor_idle), floor_idle.cpu_ns / 1000, floor_idle.wake_ups,
+      ratio, static_cast<double>(rss) / n / 1024.0, static_cast<double>(pss) / n / 1024.0,
+      static_cast<double>(own) / n / 1024.0);
   std::fflush(stdout);
 }
 
