@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -18,12 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "app/board_stats_list.h"
 #include "app/commands.h"
 #include "app/sysop_support.h"
-#include "board/ini_lookup.h"
-#include "common/data_paths.h"
 #include "common/fresh_file.h"
-#include "common/module_config.h"
 #include "common/screen_texts.h"
 #include "host/cp437.h"
 #include "host/paper_host.h"
@@ -94,9 +91,6 @@ std::string Bulletin(const BulletinArgs& args, const std::string& dir) {
   } else if (const auto name = StatsListNamed(args.list)) {
     names.push_back(*name);
   }
-  const auto anon_str = [&] {
-    return ReadAnonStr(ReadIniValue, (std::filesystem::path(dir) / kIniFile).string());
-  };
   std::string text;
   nlohmann::json all = nlohmann::json::object();
   const int banner_rows = BannerRows();
@@ -104,8 +98,7 @@ std::string Bulletin(const BulletinArgs& args, const std::string& dir) {
   // drawn as a look-alike, so no name steers the viewer.
   const RenderOptions options{Charset::kCp437Bbs, false};
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const StatsList list =
-        BuildStatsList(StatsFilesIn(dir), names[i].key, StatsRows::kTopTen, anon_str);
+    const StatsList list = BoardStatsList(dir, names[i].key, StatsRows::kTopTen);
     if (args.format == "json") {
       const std::string doc = ListJson(names[i], list);
       if (names.size() == 1) return doc;

@@ -4,17 +4,14 @@
 // is written as its CP437 glyph in UTF-8: a control byte such as ESC shows as
 // a glyph and never reaches the terminal raw.
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "app/board_stats_list.h"
 #include "app/commands.h"
 #include "app/sysop_support.h"
-#include "board/ini_lookup.h"
-#include "common/data_paths.h"
-#include "common/module_config.h"
 #include "host/cp437.h"
 #include "stats/stats_list.h"
 
@@ -31,9 +28,7 @@ std::string ShownName(std::string_view name) {
 }
 
 void PrintList(const StatsListName& name, const std::string& dir, bool all) {
-  const StatsList list = BuildStatsList(
-      StatsFilesIn(dir), name.key, all ? StatsRows::kAll : StatsRows::kTopTen,
-      [&] { return ReadAnonStr(ReadIniValue, (std::filesystem::path(dir) / kIniFile).string()); });
+  const StatsList list = BoardStatsList(dir, name.key, all ? StatsRows::kAll : StatsRows::kTopTen);
   if (list.rows.empty()) {
     std::cout << name.title << ": no curses yet\n";
     return;

@@ -5,27 +5,23 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/curse_record.h"
 #include "host/screen_model.h"
 #include "stats/gr_stats.h"
-#include "tests/support/file_bytes.h"
-#include "tests/support/grimbo_process.h"
-#include "tests/support/test_host.h"
+#include "tests/app/list_board.h"
 #include "web/web_site.h"
 
 namespace grimbo {
 namespace {
 
 using testing::CommandResult;
-using testing::RecordBytes;
-using testing::RunGrimboCommand;
 using testing::TestHost;
 
 CommandResult Bulletin(const TestHost& host, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--sysdir", host.dir(), "bulletin"});
-  return RunGrimboCommand(args);
+  return testing::RunOnBoard(host, "bulletin", std::move(args));
 }
 
 /// A bulletin viewer in a few lines: SGR 0/1/5/3x/4x and CR LF, nothing else
@@ -77,14 +73,8 @@ std::vector<std::vector<Cell>> ReadAnsi(const std::string& text) {
 class BulletinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<CurseRecord> records;
-    for (int k = 1; k <= 12; ++k)
-      for (int n = 0; n < k; ++n)
-        records.push_back(MakeCurseRecord("User " + std::to_string(k), "Carl", k % 6));
-    records.push_back(MakeCurseRecord("Ev\x1b[2Jil", "Carl", 0));
-    host.WriteFile("GRIMBO.STF", RecordBytes(records));
-    host.WriteFile("GRIMBO.ANO", "user 12\n");
-    host.WriteIni("AnonStr=Somebody\nEnterPEX=ENTER\n");
+    testing::WriteTwelveVictims(host, {MakeCurseRecord("Ev\x1b[2Jil", "Carl", 0)},
+                                "EnterPEX=ENTER\n");
   }
 
   /// The GR_STATS screen of a list letter, as a caller sees it.

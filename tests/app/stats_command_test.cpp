@@ -3,28 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/curse_record.h"
-#include "tests/support/file_bytes.h"
-#include "tests/support/grimbo_process.h"
-#include "tests/support/test_host.h"
+#include "tests/app/list_board.h"
 
 namespace grimbo {
 namespace {
 
 using testing::CommandResult;
-using testing::RecordBytes;
 using testing::RunGrimboCommand;
 using testing::TestHost;
+using testing::WriteHistory;
 
 CommandResult Stats(const TestHost& host, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--sysdir", host.dir(), "stats"});
-  return RunGrimboCommand(args);
-}
-
-void WriteHistory(const TestHost& host, const std::vector<CurseRecord>& records) {
-  host.WriteFile("GRIMBO.STF", RecordBytes(records));
+  return testing::RunOnBoard(host, "stats", std::move(args));
 }
 
 std::string Row(const std::string& name, const char* figures) {
@@ -33,13 +27,7 @@ std::string Row(const std::string& name, const char* figures) {
 
 TEST(StatsCommandTest, SortedAnonymisedTopTenOrAll) {
   TestHost host;
-  std::vector<CurseRecord> records;
-  for (int k = 1; k <= 12; ++k)
-    for (int n = 0; n < k; ++n)
-      records.push_back(MakeCurseRecord("User " + std::to_string(k), "Carl", k % 6));
-  WriteHistory(host, records);  // 78 curses
-  host.WriteFile("GRIMBO.ANO", "user 12\n");
-  host.WriteIni("AnonStr=Somebody\n");
+  testing::WriteTwelveVictims(host);  // 78 curses
 
   const CommandResult top = Stats(host, {"victims"});
   EXPECT_EQ(top.status, 0);
