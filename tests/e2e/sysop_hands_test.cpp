@@ -17,6 +17,7 @@
 #include "tests/support/grimbo_process.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/serve_session.h"
+#include "tests/support/ssh_client.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
@@ -47,27 +48,6 @@ struct Way {
       start;
 };
 
-std::vector<std::string> SshArgs(int port) {
-  return {"-p",
-          "hex-and-pins",
-          "ssh",
-          "-F",
-          "/dev/null",
-          "-p",
-          std::to_string(port),
-          "-o",
-          "StrictHostKeyChecking=no",
-          "-o",
-          "UserKnownHostsFile=/dev/null",
-          "-o",
-          "LogLevel=ERROR",
-          "-o",
-          "PubkeyAuthentication=no",
-          "-l",
-          kCaller,
-          "127.0.0.1"};
-}
-
 const Way kWays[] = {
     {"a local run",
      [](const std::string& dir, std::unique_ptr<ServeSession>&) {
@@ -88,7 +68,7 @@ const Way kWays[] = {
     {"an ssh call",
      [](const std::string& dir, std::unique_ptr<ServeSession>& server) {
        server = std::make_unique<ServeSession>(dir);
-       return PtySession::Client("sshpass", SshArgs(server->ssh_port()), {"TERM=xterm"});
+       return SshByPassword(server->ssh_port(), kCaller, "hex-and-pins");
      }},
 };
 

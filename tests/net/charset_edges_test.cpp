@@ -18,6 +18,7 @@
 #include "tests/support/menu_bar.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/serve_session.h"
+#include "tests/support/ssh_client.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
@@ -140,24 +141,6 @@ std::unique_ptr<SocketCaller> RawTelnet(int port, const std::string& terminal) {
 TEST_F(CharsetEdgesTest, EveryNetworkEdgeLogsOnAsTheOneNameAndSeesItInItsCharset) {
   ServeSession server(dir_.path());
   // Telnet and SSH clients in a UTF-8 terminal type the name in UTF-8.
-  const std::vector<std::string> ssh = {"-p",
-                                        kPassword,
-                                        "ssh",
-                                        "-F",
-                                        "/dev/null",
-                                        "-p",
-                                        std::to_string(server.ssh_port()),
-                                        "-o",
-                                        "StrictHostKeyChecking=no",
-                                        "-o",
-                                        "UserKnownHostsFile=/dev/null",
-                                        "-o",
-                                        "LogLevel=ERROR",
-                                        "-o",
-                                        "PubkeyAuthentication=no",
-                                        "-l",
-                                        kUtf8Name,
-                                        "127.0.0.1"};
   const struct {
     const char* edge;
     std::function<std::unique_ptr<PtySession>()> start;
@@ -169,7 +152,7 @@ TEST_F(CharsetEdgesTest, EveryNetworkEdgeLogsOnAsTheOneNameAndSeesItInItsCharset
                                    {"TERM=xterm"});
        },
        true},
-      {"ssh", [&] { return PtySession::Client("sshpass", ssh, {"TERM=xterm"}); }, false},
+      {"ssh", [&] { return SshByPassword(server.ssh_port(), kUtf8Name, kPassword); }, false},
   };
   for (const auto& c : clients) {
     SCOPED_TRACE(c.edge);

@@ -16,6 +16,7 @@
 #include "tests/support/grimbo_process.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/serve_session.h"
+#include "tests/support/ssh_client.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
@@ -63,23 +64,6 @@ class ServeTest : public ::testing::Test {
       ASSERT_TRUE(caller->WaitForClose()) << caller->received();
       EXPECT_NE(caller->received().find("Goodbye."), std::string::npos);
     }
-  }
-
-  /// OpenSSH's ssh in a pseudo-terminal, the password given by sshpass;
-  /// OpenSSH shows the server's auth banner only from LogLevel INFO.
-  static std::unique_ptr<PtySession> SshByPassword(const ServeSession& server,
-                                                   const std::string& name,
-                                                   const std::string& password,
-                                                   const std::string& log_level = "ERROR") {
-    std::vector<std::string> args = {
-        "-p", password, "ssh", "-F", "/dev/null", "-p", std::to_string(server.ssh_port())};
-    for (const char* a : {"-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
-                          "-o", "PubkeyAuthentication=no", "-o", "NumberOfPasswordPrompts=1", "-l"})
-      args.push_back(a);
-    args.insert(args.end() - 1, {"-o", "LogLevel=" + log_level});
-    args.push_back(name);
-    args.push_back("127.0.0.1");
-    return PtySession::Client("sshpass", args, {"TERM=xterm"});
   }
 
   std::string Log() { return WholeFile(dir_ / "SYSTEM.LOG"); }

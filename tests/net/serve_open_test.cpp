@@ -179,7 +179,7 @@ TEST_F(ServeTest, StartedAsRootOnItsUsersBoardEveryFileIsTheUsers) {
     EXPECT_EQ(st.st_mode & 0777, made.mode) << made.name;
   };
   {
-    auto mildred = SshByPassword(server, "Mildred Hexley", "hex-and-pins");
+    auto mildred = SshByPassword(server.ssh_port(), "Mildred Hexley", "hex-and-pins");
     ASSERT_TRUE(mildred->WaitForText(kMenu)) << mildred->screen().Text();
     made_by_owner({"CALLERS.ON", 0640});  // there while a call is on, gone after the last
     mildred->Send(kExitKeys);
@@ -465,7 +465,7 @@ TEST_F(ServeTest, LockOutsOutliveARestartOfTheServer) {
   ServeSession server(dir_.path());
   EXPECT_TRUE(server.WaitForLog("2 lock-outs after failed logons still hold from before the start"))
       << server.log();
-  auto ssh = SshByPassword(server, "Mildred Hexley", "hex-and-pins", "INFO");
+  auto ssh = SshByPassword(server.ssh_port(), "Mildred Hexley", "hex-and-pins", "INFO");
   ssh->WaitForExit();
   EXPECT_NE(ssh->screen().Text().find("Too many failed logons"), std::string::npos)
       << ssh->screen().Text();
@@ -492,7 +492,7 @@ TEST_F(ServeTest, AnSshCallerWithoutANetworkPasswordReadsWhy) {
   };
   for (const Call& call :
        {Call{"Barnaby Thorn", "any-pins", true}, Call{"Mildred Hexley", "wrong-pins", false}}) {
-    auto ssh = SshByPassword(server, call.name, call.password, "INFO");
+    auto ssh = SshByPassword(server.ssh_port(), call.name, call.password, "INFO");
     ssh->WaitForExit();
     const std::string screen = ssh->screen().Text();
     EXPECT_EQ(screen.find(kWhy) != std::string::npos, call.told) << call.name << "\n" << screen;

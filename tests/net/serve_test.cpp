@@ -22,6 +22,7 @@
 #include "tests/support/grimbo_process.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/serve_session.h"
+#include "tests/support/ssh_client.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
@@ -99,14 +100,7 @@ TEST_F(ServeTest, AClosedBoardTellsANewNameThatSignUpIsClosed) {
   EXPECT_TRUE(caller.WaitFor("Name: ")) << "another name may be tried";
   EXPECT_EQ(caller.received().find("Sign up as a new user?"), std::string::npos);
 
-  const std::vector<std::string> args = {"-F",           "/dev/null",
-                                         "-p",           std::to_string(server.ssh_port()),
-                                         "-o",           "StrictHostKeyChecking=no",
-                                         "-o",           "UserKnownHostsFile=/dev/null",
-                                         "-o",           "LogLevel=ERROR",
-                                         "-o",           "PubkeyAuthentication=no",
-                                         "new@127.0.0.1"};
-  auto ssh = PtySession::Client("ssh", args, {"TERM=xterm"});
+  auto ssh = SshWithoutKey(server.ssh_port(), "new");
   EXPECT_TRUE(ssh->WaitForText("sign-up is closed on this board.")) << ssh->screen().Text();
   ssh->WaitForExit();
   EXPECT_FALSE(UserBase(dir_.path(), false).Find("Zed Newman"));
@@ -114,17 +108,12 @@ TEST_F(ServeTest, AClosedBoardTellsANewNameThatSignUpIsClosed) {
 
 TEST_F(ServeTest, SshCallersLogOnByPasswordByKeyAndSignUpAsNew) {
   ServeSession server(dir_.path());
-  const std::vector<std::string> ssh = {"-F", "/dev/null",
-                                        "-p", std::to_string(server.ssh_port()),
-                                        "-o", "StrictHostKeyChecking=no",
-                                        "-o", "UserKnownHostsFile=/dev/null",
-                                        "-o", "LogLevel=ERROR"};
   struct stat st {};
   ASSERT_EQ(stat((dir_ / "ssh_host_ed25519_key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   auto by_password = [&](const std::string& password) {
-    return SshByPassword(server, "Mildred Hexley", password);
+    return SshByPassword(server.ssh_port(), "Mildred Hexley", password);
   };
   {
     auto wrong = by_password("not-her-password");
@@ -144,21 +133,14 @@ TEST_F(ServeTest, SshCallersLogOnByPasswordByKeyAndSignUpAsNew) {
                   {"--sysdir", dir_.path(), "user", "key", "Esme Nightshade", dir_ / "esme.pub"})
                   .status,
               0);
-    std::vector<std::string> args = ssh;
-    for (std::string a :
-         {"-i"s, dir_ / "esme", "-o"s, "IdentitiesOnly=yes"s, "-o"s, "PasswordAuthentication=no"s,
-          "-o"s, "KbdInteractiveAuthentication=no"s, "-l"s, "Esme Nightshade"s, "127.0.0.1"s})
-      args.push_back(a);
-    auto esme = PtySession::Client("ssh", args, {"TERM=xterm"});
+    auto esme = SshByKey(server.ssh_port(), "Esme Nightshade", dir_ / "esme");
     ASSERT_TRUE(esme->WaitForText(kMenu)) << esme->screen().Text();
     esme->Send(kExitKeys);
     ASSERT_TRUE(esme->WaitForText("Goodbye, Esme Nightshade.")) << esme->screen().Text();
     esme->WaitForExit();
   }
   {
-    std::vector<std::string> args = ssh;
-    for (const char* a : {"-o", "PubkeyAuthentication=no", "new@127.0.0.1"}) args.push_back(a);
-    auto newcomer = PtySession::Client("ssh", args, {"TERM=xterm"});
+    auto newcomer = SshWithoutKey(server.ssh_port(), "new");
     ASSERT_TRUE(newcomer->WaitForText("sign up as a new user.")) << newcomer->screen().Text();
     ASSERT_TRUE(newcomer->WaitForText("Name: ")) << newcomer->screen().Text();
     newcomer->Send("Mildred Hexley\r");
@@ -203,7 +185,7 @@ TEST_F(ServeTest, WrongPasswordsEndTheCallAndTenLockTheAddressOut) {
             std::string::npos);
   EXPECT_EQ(refused.received().find("Name: "), std::string::npos);
   // An SSH caller reads it too, after the key exchange, not a reset before the banner.
-  auto ssh = SshByPassword(server, "Mildred Hexley", "hex-and-pins", "INFO");
+  auto ssh = SshByPassword(server.ssh_port(), "Mildred Hexley", "hex-and-pins", "INFO");
   ssh->WaitForExit();
   EXPECT_NE(ssh->screen().Text().find("Too many failed logons"), std::string::npos)
       << ssh->screen().Text();
