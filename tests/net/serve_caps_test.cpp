@@ -12,11 +12,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -28,16 +23,12 @@
 #include "tests/support/grimbo_process.h"
 #include "tests/support/serve_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/web_client.h"
 
 namespace grimbo::testing {
 namespace {
 
 using namespace std::chrono_literals;
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 
 /// Connections that are opened and then say nothing, from 127.0.0.x
 /// addresses, closed on the way out.
@@ -110,20 +101,10 @@ long CpuTicks(pid_t pid) {
 /// The status of GET / on a fresh connection from from, or 0.
 int GetPage(int port, const std::string& from) {
   asio::io_context io;
-  tcp::socket socket(io);
   beast::error_code ec;
-  socket.open(tcp::v4(), ec);
-  socket.bind({asio::ip::make_address(from), 0}, ec);
-  socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+  tcp::socket socket = ConnectFrom(io, port, from, ec);
   if (ec) return 0;
-  timeval tv{5, 0};
-  setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  http::request<http::empty_body> request{http::verb::get, "/", 11};
-  request.set(http::field::host, "127.0.0.1");
-  http::write(socket, request, ec);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(socket, buffer, response, ec);
+  const auto response = Exchange(socket, {http::verb::get, "/", 11}, "127.0.0.1", ec);
   return ec ? 0 : response.result_int();
 }
 
@@ -231,15 +212,10 @@ TEST_F(ServeCapsTest, AnAddressLockedOutOverTelnetIsRefusedOverTheWebSocketToo) 
       << serve.log();
 
   asio::io_context io;
-  websocket::stream<tcp::socket> ws(io);
-  ws.next_layer().connect(
-      {asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(serve.http_port())});
-  timeval tv{5, 0};
-  setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  const std::string host = "127.0.0.1:" + std::to_string(serve.http_port());
-  ws.set_option(websocket::stream_base::decorator(
-      [host](websocket::request_type& r) { r.set(http::field::origin, "http://" + host); }));
-  ws.handshake(host, "/ws");
+  const WsClient client = OpenWebSocket(Connect(io, serve.http_port()), serve.http_port(),
+                                        "http://" + WebHost(serve.http_port()));
+  ASSERT_FALSE(client.error) << client.error.message();
+  websocket::stream<tcp::socket>& ws = *client.ws;
   std::string screen;
   beast::error_code ec;
   for (int i = 0; i < 20 && !ec; ++i) {

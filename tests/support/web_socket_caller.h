@@ -6,8 +6,8 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/websocket.hpp>
+
+#include "tests/support/web_client.h"
 
 namespace grimbo::testing {
 
@@ -27,7 +27,7 @@ class WebSocketCaller {
 
  private:
   boost::asio::io_context io_;
-  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
+  WsClient call_;
 };
 
 }  // namespace grimbo::testing

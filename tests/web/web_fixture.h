@@ -1,8 +1,8 @@
 // A web server of the board on 127.0.0.1 and an ephemeral port, on its own
 // event-loop thread, over a temporary system directory. Calls go to a stand-in
 // for the call server: the test holds the socket each call was given and
-// reads and writes it as the call's process would. Clients: Beast's synchronous HTTP and
-// WebSocket clients, every read bounded in time.
+// reads and writes it as the call's process would. Clients: the tests' own
+// (web_client.h), every read bounded in time.
 #pragma once
 
 #include <poll.h>
@@ -20,26 +20,17 @@
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include "net/connection_gate.h"
 #include "net/listener.h"
 #include "net/refusal_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/web_client.h"
 #include "web/web_server.h"
 #include "web/web_site.h"
 
 namespace grimbo::testing {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 
 /// The socket a call was given, closed on the way out.
 class CallEnd {
@@ -144,27 +135,16 @@ class WebFixture : public ::testing::Test {
     return call;
   }
 
-  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Host() const { return WebHost(port_); }
   std::string Origin() const { return "http://" + Host(); }
 
   /// A connected socket whose reads give up after 5 s.
-  tcp::socket Connect() {
-    tcp::socket socket(client_io_);
-    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
-    timeval tv{5, 0};
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    return socket;
-  }
+  tcp::socket Connect() { return testing::Connect(client_io_, port_); }
 
   http::response<http::string_body> Request(http::request<http::string_body> request) {
     tcp::socket socket = Connect();
-    request.set(http::field::host, Host());
-    request.prepare_payload();
-    http::write(socket, request);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> response;
     beast::error_code ec;
-    http::read(socket, buffer, response, ec);
+    auto response = Exchange(socket, std::move(request), Host(), ec);
     EXPECT_FALSE(ec) << ec.message();
     return response;
   }
@@ -173,20 +153,9 @@ class WebFixture : public ::testing::Test {
     return Request({http::verb::get, target, 11});
   }
 
-  /// A WebSocket client on /ws; origin empty sends no Origin header.
-  struct WsClient {
-    std::unique_ptr<websocket::stream<tcp::socket>> ws;
-    websocket::response_type handshake;
-    beast::error_code error;
-  };
+  /// A WebSocket client on target; origin empty sends no Origin header.
   WsClient OpenWebSocket(const std::string& origin, const std::string& target = "/ws") {
-    WsClient client;
-    client.ws = std::make_unique<websocket::stream<tcp::socket>>(Connect());
-    client.ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& r) {
-      if (!origin.empty()) r.set(http::field::origin, origin);
-    }));
-    client.ws->handshake(client.handshake, Host(), target, client.error);
-    return client;
+    return testing::OpenWebSocket(Connect(), port_, origin, target);
   }
 
   TempDir dir_;
