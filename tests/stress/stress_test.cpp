@@ -32,20 +32,37 @@ StressReport RunAndShow(StressOptions options) {
   return report;
 }
 
+/// What every run holds to: the audit finds nothing, no curse is lost or
+/// applied twice or placed without its history, and every refusal is logged.
+void ExpectNothingLost(const StressReport& report) {
+  EXPECT_TRUE(report.Sound()) << Describe(report);
+  EXPECT_EQ(report.lost, 0);
+  EXPECT_EQ(report.doubled, 0);
+  EXPECT_EQ(report.history_missing, 0);
+  EXPECT_EQ(report.refusals, report.refusals_logged);
+}
+
+/// Shared play: nodes in GRIMBO placing a curse every round, as many others
+/// running their logon checks.
+StressOptions SharedPlay(int nodes) {
+  StressOptions options;
+  options.shared = true;
+  options.workers = nodes;
+  options.checkers = nodes;
+  options.curse_percent = 100;
+  return options;
+}
+
 TEST(StressTest, EightNodesLoseNoCurseAndApplyNoneTwice) {
   StressOptions options;
   options.workers = 8;
   options.rounds = 50;
   const StressReport report = RunAndShow(options);
-  EXPECT_TRUE(report.Sound()) << Describe(report);
+  ExpectNothingLost(report);
   EXPECT_EQ(report.rounds, 8 * 50);
   EXPECT_GT(report.curses_placed, 0);
-  EXPECT_EQ(report.lost, 0);
-  EXPECT_EQ(report.doubled, 0);
   EXPECT_EQ(report.kills, 0);
   EXPECT_EQ(report.takeovers, 0);
-  EXPECT_EQ(report.history_missing, 0);
-  EXPECT_EQ(report.refusals, report.refusals_logged);
   EXPECT_EQ(report.refusal_lines, report.refusals);
   EXPECT_EQ(report.applications, report.curses_placed);
 }
@@ -60,55 +77,37 @@ TEST(StressTest, KilledNodesLoseNoCurseAndLeaveNoLock) {
   options.max_kills = 100;
   options.think_us = 3000;  // most kills of a check land while a notice is read
   const StressReport report = RunAndShow(options);
-  EXPECT_TRUE(report.Sound()) << Describe(report);
+  ExpectNothingLost(report);
   EXPECT_GT(report.kills, 0);
-  EXPECT_EQ(report.lost, 0);
-  EXPECT_EQ(report.doubled, 0);
-  EXPECT_EQ(report.history_missing, 0);
-  EXPECT_EQ(report.refusals, report.refusals_logged);
 }
 
 // Shared play: N nodes in GRIMBO placing curses while N others run their
 // logon checks, all at once, the busy flag held for each step alone.
 TEST(StressTest, SharedPlayEightCursersBesideEightChecksAllGetIn) {
-  StressOptions options;
-  options.shared = true;
-  options.workers = 8;
-  options.checkers = 8;
-  options.curse_percent = 100;
+  StressOptions options = SharedPlay(8);
   options.rounds = 12;
   const StressReport report = RunAndShow(options);
-  EXPECT_TRUE(report.Sound()) << Describe(report);
+  ExpectNothingLost(report);
   EXPECT_EQ(report.rounds, 16 * 12);
   EXPECT_EQ(report.curses_placed, 8 * 12);  // nobody turned away
   EXPECT_EQ(report.curses_paid, 8 * 12);
   EXPECT_EQ(report.refusals, 0);
   EXPECT_EQ(report.applications, report.curses_placed);
-  EXPECT_EQ(report.lost, 0);
-  EXPECT_EQ(report.doubled, 0);
   EXPECT_FALSE(report.flag_waits_us.empty());
 }
 
 TEST(StressTest, SharedPlayKilledAndFailingNodesLoseNothingAt8And32) {
   for (const int nodes : {8, 32}) {
     SCOPED_TRACE(nodes);
-    StressOptions options;
-    options.shared = true;
-    options.workers = nodes;
-    options.checkers = nodes;
-    options.curse_percent = 100;
+    StressOptions options = SharedPlay(nodes);
     options.rounds = nodes == 8 ? 12 : 3;
     options.victims = 4;
     options.kill_every_us = 3000;
     options.max_kills = 40;
     options.fault_permille = 15;  // about one step in seventy fails with EIO
     const StressReport report = RunAndShow(options);
-    EXPECT_TRUE(report.Sound()) << Describe(report);
+    ExpectNothingLost(report);
     EXPECT_GT(report.kills, 0);
-    EXPECT_EQ(report.lost, 0);
-    EXPECT_EQ(report.doubled, 0);
-    EXPECT_EQ(report.history_missing, 0);
-    EXPECT_EQ(report.refusals, report.refusals_logged);
   }
 }
 
