@@ -16,6 +16,7 @@
 
 #include "common/curse_record.h"
 #include "tests/support/grimbo_process.h"
+#include "tests/support/reachable_binary.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
@@ -25,28 +26,9 @@ using testing::TempDir;
 
 constexpr uid_t kNobody = 65534;
 
-/// The grimbo binary where nobody may run it: as root, a copy in a directory
-/// of its own, since the build tree may lie in a folder only its owner
-/// enters (a clone in /root or any 0700 folder).
-class ReachableBinary {
- public:
-  ReachableBinary() {
-    if (geteuid() != 0) return;
-    std::filesystem::permissions(bin_.path(), std::filesystem::perms(0755));
-    path_ = bin_ / "grimbo";
-    std::filesystem::copy_file(GRIMBO_BINARY, path_);
-    std::filesystem::permissions(path_, std::filesystem::perms(0755));
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  TempDir bin_;
-  std::string path_ = GRIMBO_BINARY;
-};
-
 /// Runs grimbo with args as a user who may not write in dir; its output.
 testing::CommandResult RunAsReader(const std::vector<std::string>& args) {
-  static const ReachableBinary binary;
+  static const testing::ReachableBinary binary;
   testing::CommandResult result;
   int out[2];
   if (pipe(out) != 0) return result;

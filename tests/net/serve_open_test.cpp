@@ -19,6 +19,7 @@
 #include "common/curse_record.h"
 #include "net/call_server.h"
 #include "tests/net/serve_fixture.h"
+#include "tests/support/reachable_binary.h"
 
 namespace grimbo::testing {
 namespace {
@@ -149,14 +150,9 @@ TEST_F(ServeTest, NetworkSignUpAndUserAddRefuseABoardsTag) {
 
 TEST_F(ServeTest, StartedAsRootOnItsUsersBoardEveryFileIsTheUsers) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  // The server acting as the owner starts each call from the build tree,
-  // which a clone in a 0700 folder keeps the owner out of.
-  for (std::filesystem::path p = std::filesystem::path(GRIMBO_BINARY).parent_path();
-       p != p.root_path(); p = p.parent_path()) {
-    struct stat st {};
-    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
-      GTEST_SKIP() << p << " is closed to other users, so the board's owner cannot run grimbo";
-  }
+  // The server acting as the owner starts each call from its own binary,
+  // which a build tree in a 0700 folder would keep the owner out of.
+  const ReachableBinary binary;
   constexpr uid_t kOwner = 65534;  // nobody
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
     ASSERT_EQ(lchown(entry.path().c_str(), kOwner, kOwner), 0);
@@ -166,7 +162,7 @@ TEST_F(ServeTest, StartedAsRootOnItsUsersBoardEveryFileIsTheUsers) {
     std::ofstream(dir_ / "SYSTEM.LOG") << "an old line\n";
     ASSERT_EQ(chmod((dir_ / "SYSTEM.LOG").c_str(), 0640), 0);
   }
-  ServeSession server(dir_.path());
+  ServeSession server(dir_.path(), {}, 0, binary.path());
   ASSERT_TRUE(server.WaitForLog("running as user 65534")) << server.log();
   struct Made {
     const char* name;

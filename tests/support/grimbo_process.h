@@ -32,8 +32,9 @@ CommandResult RunGrimboCommand(
     std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
 struct SpawnOptions {
-  /// Another program to start instead of grimbo, found in PATH (a caller's
-  /// client: telnet, ssh); empty for grimbo.
+  /// Another program to start instead of the build's grimbo: found in PATH
+  /// (a caller's client: telnet, ssh), or a path (a copy of grimbo); empty
+  /// for the build's.
   std::string program;
   /// Descriptors for standard input, output and error; -1 keeps the test's.
   int stdin_fd = -1;

@@ -37,7 +37,7 @@ int PortIn(const std::string& log, const std::string& what) {
 }  // namespace
 
 ServeSession::ServeSession(const std::string& dir, const std::vector<std::string>& args,
-                           std::size_t max_files) {
+                           std::size_t max_files, const std::string& binary) {
   std::vector<std::string> all = {"--sysdir", dir, "serve"};
   for (const char* option : {"--telnet", "--ssh", "--rlogin", "--http"})
     if (std::find(args.begin(), args.end(), option) == args.end())
@@ -46,6 +46,7 @@ ServeSession::ServeSession(const std::string& dir, const std::vector<std::string
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   SpawnOptions options;
+  options.program = binary;
   options.stderr_fd = pipe_fds[1];
   // The child inherits the limit; the test's own is put back at once.
   rlimit files{};

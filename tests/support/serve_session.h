@@ -24,9 +24,9 @@ class ServeSession {
 
   /// grimbo --sysdir dir serve --telnet/--ssh/--rlogin/--http 127.0.0.1:0
   /// (each unless args names it) and args; with max_files, the server's
-  /// descriptor limit.
+  /// descriptor limit; with binary, that grimbo instead of the build's.
   explicit ServeSession(const std::string& dir, const std::vector<std::string>& args = {},
-                        std::size_t max_files = 0);
+                        std::size_t max_files = 0, const std::string& binary = {});
   ~ServeSession();
   ServeSession(const ServeSession&) = delete;
   ServeSession& operator=(const ServeSession&) = delete;
