@@ -31,6 +31,10 @@ bool VerifyPassword(std::string_view hash, std::string_view password) {
   return crypto_pwhash_str_verify(text, password.data(), password.size()) == 0;
 }
 
-void SpendVerifyTime(std::string_view password) { VerifyPassword(kDecoyHash, password); }
+bool VerifyPasswordEvenly(std::string_view hash, std::string_view password) {
+  if (!hash.empty()) return VerifyPassword(hash, password);
+  VerifyPassword(kDecoyHash, password);
+  return false;
+}
 
 }  // namespace grimbo

@@ -17,15 +17,15 @@ std::string HashPassword(std::string_view password);
 /// libsodium's, in constant time; an empty or malformed hash never matches.
 bool VerifyPassword(std::string_view hash, std::string_view password);
 
-/// Costs as much time as a VerifyPassword that fails, so a name that has no
-/// password answers as slowly as a wrong password does.
-void SpendVerifyTime(std::string_view password);
+/// VerifyPassword, and with no hash (an unknown name, a user without a
+/// network password) false in as much time as a wrong password takes, so
+/// the answer's time does not tell which it was.
+bool VerifyPasswordEvenly(std::string_view hash, std::string_view password);
 
-/// What SpendVerifyTime verifies against: a hash at the costs HashPassword
-/// uses, of kDecoyText, which no caller can type (it holds control bytes).
-/// It is made once, here, not in each call process, so the first unknown
-/// name of a call costs one verification as a wrong password does, not a
-/// hashing as well.
+/// What VerifyPasswordEvenly verifies against when there is no hash: a hash at the costs
+/// HashPassword uses, of kDecoyText, which no caller can type (it holds control bytes). It is made
+/// once, here, not in each call process, so the first unknown name of a call costs one verification
+/// as a wrong password does, not a hashing as well.
 inline constexpr std::string_view kDecoyText = "\x01 no password \x01";
 inline constexpr std::string_view kDecoyHash =
     "$argon2id$v=19$m=65536,t=2,p=1$WhW55dBU9hLltkxUCHEw2g$"

@@ -105,10 +105,7 @@ bool AdmitRloginCaller(UserBase& users, const BoardSettings& settings, const std
       line.WriteLast(RefusalLine(kLockedOutText));
       return false;
     }
-    const bool right = control.InHashTurn([&] {
-      if (hash.empty()) SpendVerifyTime(password);
-      return VerifyPassword(hash, password);
-    });
+    const bool right = control.InHashTurn([&] { return VerifyPasswordEvenly(hash, password); });
     if (right) return true;
     log.Write("Host : " +
               (hash.empty() ? known->record.name + " has no network password"

@@ -140,10 +140,7 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
           const std::string typed = password ? password : "";
           const std::optional<StoredUser> known = users.Find(name);
           const std::string hash = known ? users.PasswordHash(known->record.name) : "";
-          const bool right = control.InHashTurn([&] {
-            if (hash.empty()) SpendVerifyTime(typed);
-            return !hash.empty() && VerifyPassword(hash, typed);
-          });
+          const bool right = control.InHashTurn([&] { return VerifyPasswordEvenly(hash, typed); });
           if (right) {
             logon.user = known->record.name;
             authenticated = true;

@@ -24,6 +24,8 @@ TEST(PasswordHashTest, AHashIsNotThePasswordAndVerifiesOnlyIt) {
   EXPECT_TRUE(hash.starts_with("$argon2id$")) << hash;
   EXPECT_EQ(hash.find("correct horse"), std::string::npos);
   EXPECT_TRUE(VerifyPassword(hash, "correct horse"));
+  EXPECT_TRUE(VerifyPasswordEvenly(hash, "correct horse"));
+  EXPECT_FALSE(VerifyPasswordEvenly(hash, "correct hors"));
   for (const char* wrong : {"", "correct hors", "correct horse ", "Correct horse"})
     EXPECT_FALSE(VerifyPassword(hash, wrong)) << wrong;
   EXPECT_NE(HashPassword("correct horse"), hash) << "each hash has its own salt";
@@ -34,6 +36,9 @@ TEST(PasswordHashTest, AHashIsNotThePasswordAndVerifiesOnlyIt) {
 TEST(PasswordHashTest, TheDecoyIsAWholeHashAtTheCostsOfEveryOther) {
   // A decoy that failed to parse would answer at once: an unknown name told apart.
   EXPECT_TRUE(VerifyPassword(kDecoyHash, kDecoyText));
+  // Verified against the decoy, no hash still matches nothing, not even its text.
+  EXPECT_FALSE(VerifyPasswordEvenly("", kDecoyText));
+  EXPECT_FALSE(VerifyPasswordEvenly("", ""));
   const std::string real = HashPassword("correct horse");
   EXPECT_EQ(std::string(kDecoyHash).substr(0, kDecoyHash.find('$', 20)),
             real.substr(0, real.find('$', 20)))
