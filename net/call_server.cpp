@@ -79,6 +79,12 @@ struct SpawnSetup {
 /// The lock-out key of a far board's caller name, apart from every address.
 const std::string kNameKey = "name ";
 
+/// A board network sends all its callers from one address, which RloginAllow
+/// already vouches for: RLogin calls are not counted against its calls.
+bool CountedAgainstAddress(const CallOrigin& origin) {
+  return origin.protocol != CallProtocol::kRlogin;
+}
+
 std::string WhyEnded(int status) {
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
@@ -139,21 +145,21 @@ void CallServer::Log(std::string_view text) const {
 std::size_t CallServer::Logons(const std::string* group) const {
   std::size_t n = 0;
   for (const auto& [pid, call] : calls_)
-    n += call.node == 0 && !call.evicted && (!group || call.group == *group) ? 1 : 0;
+    n += call.LoggingOn() && (!group || call.group == *group) ? 1 : 0;
   return n;
 }
 
 bool CallServer::MakeRoomFor(const std::string& group) {
   std::map<std::string, std::size_t> sizes;
   for (const auto& [pid, call] : calls_)
-    if (call.node == 0 && !call.evicted) ++sizes[call.group];
+    if (call.LoggingOn()) ++sizes[call.group];
   const std::size_t mine = sizes[group];
   std::size_t biggest = 0;
   for (const auto& [name, size] : sizes) biggest = std::max(biggest, size);
   if (biggest <= mine) return false;
   Call* oldest = nullptr;
   for (auto& [pid, call] : calls_)
-    if (call.node == 0 && !call.evicted && sizes[call.group] == biggest &&
+    if (call.LoggingOn() && sizes[call.group] == biggest &&
         (!oldest || call.started < oldest->started))
       oldest = &call;
   if (!oldest) return false;
@@ -186,9 +192,7 @@ void CallServer::NoteRefusal(const CallOrigin& origin, Refusal reason, std::stri
 void CallServer::StartCall(int accepted, const CallOrigin& origin) {
   UniqueFd fd(accepted);
   const auto now = AddressGuard::Clock::now();
-  // A board network sends all its callers from one address, which RloginAllow
-  // already vouches for: RLogin calls are not counted against its calls.
-  const bool counted = origin.protocol != CallProtocol::kRlogin;
+  const bool counted = CountedAgainstAddress(origin);
   if (stopping_)
     return Refuse(std::move(fd), origin, Refusal::kGoingDown, RefusalLine(kGoingDownText),
                   "the board is going down");
@@ -256,7 +260,6 @@ void CallServer::StartCall(int accepted, const CallOrigin& origin) {
   Call& call = calls_[pid];
   call.pid = pid;
   call.origin = origin;
-  call.counted = counted;
   call.group = group;
   call.started = std::chrono::steady_clock::now();
   call.control = std::make_unique<seq_packet_protocol::socket>(io_, seq_packet_protocol(AF_UNIX, 0),
@@ -397,7 +400,7 @@ void CallServer::Ended(Call& call, int status) {
   metrics().CallEnded(call.origin.protocol);
   EndHashTurn(call.pid);
   if (call.guess) guard_.GuessChecked(*call.guess);
-  if (call.counted) guard_.CallEnded(call.origin.address);
+  if (CountedAgainstAddress(call.origin)) guard_.CallEnded(call.origin.address);
   const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (call.node != 0) {
     const bool cleared = ClearNodeActivity(setup_.dir, call.node);

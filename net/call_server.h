@@ -119,7 +119,6 @@ class CallServer {
   struct Call {
     pid_t pid = -1;
     CallOrigin origin;
-    bool counted = false;              ///< counted against its address
     std::string group;                 ///< AddressGroup of its address
     bool evicted = false;              ///< ended for a caller of a smaller group
     std::optional<std::string> guess;  ///< the lock-out key of a guess being checked
@@ -132,6 +131,8 @@ class CallServer {
     std::unique_ptr<boost::asio::generic::seq_packet_protocol::socket> control;
     std::array<char, 256> message{};
     boost::asio::socket_base::message_flags flags = 0;
+    /// Not yet given a node, and not ended to make room: one of the logons.
+    bool LoggingOn() const { return node == 0 && !evicted; }
   };
 
   void Refuse(UniqueFd fd, const CallOrigin& origin, Refusal reason, std::string_view line,
@@ -144,7 +145,7 @@ class CallServer {
   /// The call's turn to hash is over; the next in the queue gets one.
   void EndHashTurn(pid_t pid);
   void Ended(Call& call, int status);
-  /// Calls not yet logged on, of group when one is given.
+  /// Calls logging on, of group when one is given.
   std::size_t Logons(const std::string* group = nullptr) const;
   /// Ends the oldest logon of the biggest group when it is bigger than
   /// group's; false when there is none to end.
