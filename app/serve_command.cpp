@@ -54,9 +54,9 @@ struct ServeArgs {
 
 struct ListenSpec {
   const char* what;
+  /// kWeb: the web's connections, held before they are calls.
   CallProtocol protocol;
   std::string text;
-  bool http = false;  ///< the web's connections, held before they are calls
 };
 
 std::string ThisProgram() {
@@ -148,6 +148,12 @@ class BoardOwner {
   bool root_board_ = false;
 };
 
+/// One warning line for the keys of BOARD.INI that mean nothing (a typo).
+void WarnOfUnknownSettings(const std::string& dir, const ServerLog& log) {
+  if (const std::string unknown = UnknownSettingsText(dir); !unknown.empty())
+    log.Write("Host : " + unknown);
+}
+
 /// What the running server takes from BOARD.INI again (SIGHUP).
 struct Reloadable {
   CallServer& server;
@@ -170,8 +176,7 @@ void Reload(const std::string& dir, BoardSettings& current, Reloadable& running,
               e.what());
     return;
   }
-  if (const std::string unknown = UnknownSettingsText(dir); !unknown.empty())
-    log.Write("Host : " + unknown);
+  WarnOfUnknownSettings(dir, log);
   std::string changed, restart;
   for (const std::string& key : ChangedSettings(current, next)) {
     std::string& list = key == "Nodes" || key.ends_with("Port") ? restart : changed;
@@ -211,7 +216,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
       {"telnet", CallProtocol::kTelnet, args.no_telnet ? "" : args.telnet.empty() ? settings.telnet_port : args.telnet},
       {"ssh", CallProtocol::kSsh, args.no_ssh ? "" : args.ssh.empty() ? settings.ssh_port : args.ssh},
       {"rlogin", CallProtocol::kRlogin, args.no_rlogin ? "" : args.rlogin.empty() ? settings.rlogin_port : args.rlogin},
-      {"http", CallProtocol::kWeb, http, true},
+      {"http", CallProtocol::kWeb, http},
   };
   // clang-format on
   for (const ListenSpec& spec : specs)
@@ -247,7 +252,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
       throw CLI::RuntimeError(std::string("not an [ADDR:]PORT for ") + spec.what + ": " + spec.text,
                               1);
     std::variant<CallRoute, HeldRoute> route;
-    if (spec.http) {
+    if (spec.protocol == CallProtocol::kWeb) {
       route = HeldRoute{&gate, "http", [&web](HeldConnection c) { web->Serve(std::move(c)); }};
     } else {
       CallRoute call{&server, spec.protocol, std::nullopt};
@@ -300,8 +305,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   };
   await_hangup();
   server.OnStop([&hangup] { hangup.cancel(); });
-  if (const std::string unknown = UnknownSettingsText(dir); !unknown.empty())
-    log.Write("Host : " + unknown);
+  WarnOfUnknownSettings(dir, log);
   log.Write("Host : " + settings.board_name + " is up, " + std::to_string(settings.nodes) +
             (settings.nodes == 1 ? " node" : " nodes"));
   io.run();
