@@ -1,4 +1,6 @@
-// send and a bounded poll for the answer.
+// The call's end of its control socket: a question is one packet, its
+// answer one packet awaited by a bounded poll; a node's lock comes as a
+// descriptor beside its answer (SCM_RIGHTS).
 #include "net/call_control.h"
 
 #include <poll.h>
@@ -13,15 +15,26 @@ namespace grimbo {
 
 namespace {
 
-/// One packet; a descriptor that came with it goes to passed (else -1).
-ssize_t ReceiveWithDescriptor(int socket, char* data, std::size_t size, int* passed) {
-  iovec part{data, size};
+/// A packet of one part with room for one descriptor beside it.
+struct OnePacket {
+  OnePacket(const void* data, std::size_t size) : part{const_cast<void*>(data), size} {
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+  }
+  OnePacket(const OnePacket&) = delete;  // the message points into it
+  OnePacket& operator=(const OnePacket&) = delete;
+
+  iovec part;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
+};
+
+/// One packet; a descriptor that came with it goes to passed (else -1).
+ssize_t ReceiveWithDescriptor(int socket, char* data, std::size_t size, int* passed) {
+  OnePacket packet(data, size);
+  msghdr& message = packet.message;
   const ssize_t n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
   for (cmsghdr* c = CMSG_FIRSTHDR(&message); n >= 0 && c; c = CMSG_NXTHDR(&message, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
@@ -38,13 +51,8 @@ ssize_t ReceiveWithDescriptor(int socket, char* data, std::size_t size, int* pas
 }  // namespace
 
 bool SendWithDescriptor(int socket, std::string_view text, int fd) {
-  iovec part{const_cast<char*>(text.data()), text.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
+  OnePacket packet(text.data(), text.size());
+  msghdr& message = packet.message;
   cmsghdr* c = CMSG_FIRSTHDR(&message);
   c->cmsg_level = SOL_SOCKET;
   c->cmsg_type = SCM_RIGHTS;
