@@ -53,8 +53,6 @@ class Renderer {
   /// What brings the terminal from its last frame to screen; empty when
   /// nothing changed. The first frame clears the terminal.
   std::string Render(const ScreenModel& screen);
-  /// Forgets what the terminal shows; the next frame draws it all again.
-  void Invalidate() { known_ = false; }
   /// What gives the terminal back as it was before the first frame.
   std::string Restore() const;
 
