@@ -25,6 +25,8 @@ class CallClock {
   void AdjustTime(int minutes);
   bool TimeUp() const { return TimeLeft() <= 0; }
 
+  /// The call's time now, of the clock it was made with.
+  TimePoint Time() const { return now_(); }
   /// A key came in: the caller is not idle.
   void KeyArrived() { last_key_ = now_(); }
   std::chrono::steady_clock::duration IdleFor() const { return now_() - last_key_; }

@@ -72,8 +72,7 @@ NodeHost::NodeHost(Terminal& terminal, UserBase& users, StoredUser user, const C
       clock_(0, setup.now),
       renderer_(setup.render),
       log_(setup.dir, setup.node),
-      plain_(!HasAnsi(user.record)),
-      now_(setup.now) {
+      plain_(!HasAnsi(user.record)) {
   if (!setup.dir.empty()) {
     try {
       channel_.emplace(setup.dir, setup.node);
@@ -189,7 +188,7 @@ void NodeHost::ShowNote(std::string_view text, std::chrono::steady_clock::durati
     for (char c : text) Teletype(static_cast<std::uint8_t>(c), true);
     plain_out_ += "\r\n";
   } else {
-    const CallClock::TimePoint now = now_();
+    const CallClock::TimePoint now = clock_.Time();
     note_ =
         Note{std::string(text),
              shown >= CallClock::TimePoint::max() - now ? CallClock::TimePoint::max() : now + shown,
@@ -204,7 +203,7 @@ milliseconds NodeHost::KeyWait() const {
     wait = std::min(wait, std::max(milliseconds(0), std::chrono::ceil<milliseconds>(left)));
   };
   if (!idle_warned_) until(idle_limit_ - IdleWarning() - clock_.IdleFor());
-  if (note_ && note_->until != CallClock::TimePoint::max()) until(note_->until - now_());
+  if (note_ && note_->until != CallClock::TimePoint::max()) until(note_->until - clock_.Time());
   // The minutes left drop to 5 (and to 1) that long before the time is up.
   const milliseconds time_up = clock_.UntilLimit(std::chrono::hours(24));
   if (time_warned_ == 0) until(time_up - std::chrono::minutes(5));
@@ -217,7 +216,7 @@ std::chrono::steady_clock::duration NodeHost::IdleWarning() const {
 }
 
 void NodeHost::ExpireNote() {
-  if (note_ && now_() >= note_->until) {
+  if (note_ && clock_.Time() >= note_->until) {
     note_.reset();
     Flush();
   }
@@ -239,7 +238,7 @@ std::string NodeHost::AnswerChannel(ChannelAsk ask, std::string_view payload) {
       return done;
     case ChannelAsk::kUser: return static_cast<char>(ChannelAsk::kUser) + data_.user.name;
     case ChannelAsk::kKeys:
-      if (const CallClock::TimePoint now = now_();
+      if (const CallClock::TimePoint now = clock_.Time();
           keys_logged_ == CallClock::TimePoint{} || now - keys_logged_ >= kKeysLogQuiet) {
         keys_logged_ = now;
         LogLine(0, std::string(kLogPrefix) + "The sysop types into the call of " + data_.user.name);

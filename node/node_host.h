@@ -192,7 +192,6 @@ class NodeHost : public ScreenHost {
   /// and line ends, never the rendered screen.
   bool plain_;
   std::string plain_out_;
-  CallClock::Now now_;
   std::optional<CallChannel> channel_;
   struct Note {
     std::string text;  ///< CP437
