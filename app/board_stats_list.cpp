@@ -16,4 +16,10 @@ StatsList BoardStatsList(const std::string& dir, StatKey key, StatsRows rows) {
   });
 }
 
+std::vector<std::string> StatsListWords() {
+  std::vector<std::string> words;
+  for (const StatsListName& name : StatsListNames()) words.emplace_back(name.word);
+  return words;
+}
+
 }  // namespace grimbo

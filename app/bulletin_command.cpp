@@ -131,8 +131,10 @@ void AddBulletinCommand(CLI::App& app, AppOptions& options) {
   bulletin->add_option("--format", args->format, "ansi (CP437), ascii or json")
       ->check(CLI::IsMember({"ansi", "ascii", "json"}))
       ->capture_default_str();
+  std::vector<std::string> lists = StatsListWords();
+  lists.emplace_back("all");
   bulletin->add_option("--list", args->list, "victims, cursers, curses or all")
-      ->check(CLI::IsMember({"victims", "cursers", "curses", "all"}))
+      ->check(CLI::IsMember(lists))
       ->capture_default_str();
   bulletin->add_option("--out", args->out, "the file to write, replaced whole; else stdout");
   bulletin->callback(Reporting([args, &options] {

@@ -56,7 +56,7 @@ void AddStatsCommand(CLI::App& app, AppOptions& options) {
       "stats", "print the most hated people, the most active cursers or the most used curses");
   stats->add_option("list", args->list, "victims, cursers or curses")
       ->required()
-      ->check(CLI::IsMember({"victims", "cursers", "curses"}));
+      ->check(CLI::IsMember(StatsListWords()));
   stats->add_flag("--all", args->all, "every entry, not only the top ten");
   stats->callback(Reporting([args, &options] {
     const std::string dir = ReadableSystemDirectory(options);
