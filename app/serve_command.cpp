@@ -210,15 +210,17 @@ void Serve(const std::string& dir, const ServeArgs& args) {
   MakeUserBasePrivate(dir);
   const ServerLog log(dir);
 
-  const std::string http = args.no_http ? "" : args.http.empty() ? settings.http_port : args.http;
-  // clang-format off
+  // The command line's address, else BOARD.INI's; none when turned off.
+  const auto chosen = [](bool off, const std::string& given, const std::string& setting) {
+    return off ? std::string() : given.empty() ? setting : given;
+  };
+  const std::string http = chosen(args.no_http, args.http, settings.http_port);
   const ListenSpec specs[] = {
-      {"telnet", CallProtocol::kTelnet, args.no_telnet ? "" : args.telnet.empty() ? settings.telnet_port : args.telnet},
-      {"ssh", CallProtocol::kSsh, args.no_ssh ? "" : args.ssh.empty() ? settings.ssh_port : args.ssh},
-      {"rlogin", CallProtocol::kRlogin, args.no_rlogin ? "" : args.rlogin.empty() ? settings.rlogin_port : args.rlogin},
+      {"telnet", CallProtocol::kTelnet, chosen(args.no_telnet, args.telnet, settings.telnet_port)},
+      {"ssh", CallProtocol::kSsh, chosen(args.no_ssh, args.ssh, settings.ssh_port)},
+      {"rlogin", CallProtocol::kRlogin, chosen(args.no_rlogin, args.rlogin, settings.rlogin_port)},
       {"http", CallProtocol::kWeb, http},
   };
-  // clang-format on
   for (const ListenSpec& spec : specs)
     if (spec.protocol == CallProtocol::kSsh && !spec.text.empty()) EnsureHostKey(dir);
 
