@@ -1,6 +1,7 @@
 // Buffered whole-record input over several files, and buffered output.
 #include "common/record_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,7 +29,13 @@ bool RecordInput::Fill() {
       }
       ++opened_;
     }
-    const long n = file_.Read(bytes + have_, kRecordBuffer - have_);
+    // Fill runs only while a record is still to take: want is never 0.
+    std::size_t want = kRecordBuffer - have_;
+    if (take_ != kEveryRecord)
+      want = static_cast<std::size_t>(std::min<std::int64_t>(
+          static_cast<std::int64_t>(want),
+          (take_ - index_) * std::int64_t{sizeof(CurseRecord)} - static_cast<std::int64_t>(have_)));
+    const long n = file_.Read(bytes + have_, want);
     if (n < 0) {
       failure_ = StepFailure("read", paths_[next_path_ - 1], errno);
       return false;
@@ -45,6 +52,7 @@ bool RecordInput::Fill() {
 }
 
 bool RecordInput::Next(CurseRecord& record) {
+  if (index_ >= take_) return false;
   if (have_ - used_ < sizeof record && !Fill()) return false;
   record = buffer_[used_ / sizeof record];
   used_ += sizeof record;
@@ -53,8 +61,10 @@ bool RecordInput::Next(CurseRecord& record) {
 }
 
 std::span<const CurseRecord> RecordInput::NextBlock() {
+  if (index_ >= take_) return {};
   if (have_ - used_ < sizeof(CurseRecord) && !Fill()) return {};
-  const std::size_t n = (have_ - used_) / sizeof(CurseRecord);
+  const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>((have_ - used_) / sizeof(CurseRecord)), take_ - index_));
   const std::span<const CurseRecord> block(buffer_.data() + used_ / sizeof(CurseRecord), n);
   used_ += n * sizeof(CurseRecord);
   index_ += static_cast<std::int64_t>(n);

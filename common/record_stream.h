@@ -6,11 +6,14 @@
 // tally. It reads one file after another as one row of records and numbers
 // them from 0; a piece shorter than a record at the end of a file is not a
 // record and is skipped. Records come one at a time or a whole block at
-// once. RecordOutput collects records into whole buffers before each write.
+// once, and a reader may stop after a number of them, so a few readers can
+// share out one file. RecordOutput collects records into whole buffers
+// before each write.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,13 +25,16 @@ namespace grimbo {
 
 inline constexpr std::size_t kRecordsPerBuffer = 4 * 1236;  ///< 262,032 bytes
 inline constexpr std::size_t kRecordBuffer = kRecordsPerBuffer * sizeof(CurseRecord);
+inline constexpr std::int64_t kEveryRecord = std::numeric_limits<std::int64_t>::max();
 
 class RecordInput {
  public:
   /// The records of paths in turn; the first `skip` records of the first
-  /// file are passed over unread (a reader that has seen them already).
-  RecordInput(FileOps& files, std::vector<std::string> paths, std::int64_t skip = 0)
-      : files_(files), paths_(std::move(paths)), skip_(skip) {}
+  /// file are passed over unread (a reader that has seen them already), and
+  /// the input ends after `take` records (nothing behind them is read).
+  RecordInput(FileOps& files, std::vector<std::string> paths, std::int64_t skip = 0,
+              std::int64_t take = kEveryRecord)
+      : files_(files), paths_(std::move(paths)), skip_(skip), take_(take) {}
 
   /// The next record; false at the end or on a failure (then failure() says
   /// which step, and errno is set).
@@ -50,6 +56,7 @@ class RecordInput {
   FileOps& files_;
   std::vector<std::string> paths_;
   std::int64_t skip_ = 0;
+  std::int64_t take_ = kEveryRecord;
   std::size_t next_path_ = 0;
   File file_;
   /// Records as the file's bytes: read() fills their representation.

@@ -63,6 +63,14 @@ StatTally::FoldedName Fold(const char* field) {
   return {w0, w1, w2, w3};
 }
 
+// Bit i set when byte i of field, before its zero, is a capital A-Z.
+std::uint32_t Capitals(const char* field) {
+  std::uint32_t capitals = 0;
+  for (std::size_t i = 0; i < kNameField && field[i] != '\0'; ++i)
+    if (field[i] >= 'A' && field[i] <= 'Z') capitals |= std::uint32_t{1} << i;
+  return capitals;
+}
+
 bool Same(const StatTally::FoldedName& a, const StatTally::FoldedName& b) {
   return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
 }
@@ -80,6 +88,8 @@ std::uint64_t Hash(const StatTally::FoldedName& name) {
 
 }  // namespace
 
+std::uint64_t StatTally::HashOf(const FoldedName& name) { return Hash(name); }
+
 void StatTally::Reserve(std::size_t more) {
   if ((keys_.size() + more) * 2 <= slots_.size()) return;
   std::size_t size = std::max(kFirstSlots, slots_.size());
@@ -94,21 +104,47 @@ void StatTally::Reserve(std::size_t more) {
   }
 }
 
-void StatTally::CountFolded(const char* field, const FoldedName& name, std::uint64_t hash) {
+[[gnu::always_inline]] inline std::size_t StatTally::Probe(const FoldedName& name,
+                                                           std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = Tag(hash);
   std::size_t s = hash & mask;
   for (; slots_[s] != 0; s = (s + 1) & mask) {
     const Slot slot = slots_[s];
-    Key& found = keys_[EntryOf(slot) - 1];
-    if (Tag(slot) == tag && Same(found.name, name)) {
-      ++found.count;
-      return;
-    }
+    if (Tag(slot) == tag && Same(keys_[EntryOf(slot) - 1].name, name)) break;
   }
-  keys_.push_back(Key{name, 1});
-  table_.entries.push_back(StatEntry{std::string(field, strnlen(field, kNameField)), 0});
-  slots_[s] = tag | keys_.size();
+  return s;
+}
+
+void StatTally::CountFolded(const char* field, const FoldedName& name, std::uint64_t hash) {
+  const std::size_t s = Probe(name, hash);
+  if (slots_[s] != 0) {
+    ++keys_[EntryOf(slots_[s]) - 1].count;
+    return;
+  }
+  keys_.push_back(Key{name, 1, Capitals(field)});
+  slots_[s] = Tag(hash) | keys_.size();
+}
+
+bool StatTally::Join(const Key& key, std::uint64_t hash) {
+  const std::size_t s = Probe(key.name, hash);
+  if (slots_[s] != 0) {
+    keys_[EntryOf(slots_[s]) - 1].count += key.count;
+    return false;
+  }
+  keys_.push_back(key);
+  slots_[s] = Tag(hash) | keys_.size();
+  return true;
+}
+
+std::string StatTally::Spelling(std::size_t at) const {
+  const Key& key = keys_[at];
+  char bytes[sizeof key.name];
+  std::memcpy(bytes, key.name.data(), sizeof bytes);
+  std::string spelling(bytes, strnlen(bytes, kNameField));
+  for (std::size_t i = 0; i < spelling.size(); ++i)
+    if (key.capitals >> i & 1) spelling[i] = static_cast<char>(spelling[i] - ('a' - 'A'));
+  return spelling;
 }
 
 void StatTally::CountNames(const char* const* fields, std::size_t count) {
@@ -135,10 +171,14 @@ void StatTally::CountNames(const char* const* fields, std::size_t count) {
 }
 
 StatTable StatTally::Take() {
-  for (std::size_t at = 0; at < keys_.size(); ++at) table_.entries[at].count = keys_[at].count;
+  StatTable table;
+  table.total = std::exchange(total_, 0);
+  table.entries.reserve(keys_.size());
+  for (std::size_t at = 0; at < keys_.size(); ++at)
+    table.entries.push_back({Spelling(at), keys_[at].count});
   keys_.clear();
   slots_.clear();
-  return std::exchange(table_, StatTable{});
+  return table;
 }
 
 StatTable StatTally::Top(std::size_t shown) const {
@@ -146,10 +186,10 @@ StatTable StatTally::Top(std::size_t shown) const {
   for (std::size_t at = 0; at < keys_.size(); ++at) refs[at] = {keys_[at].count, at};
   SortByCount(std::span(refs), shown);
   StatTable top;
-  top.total = table_.total;
+  top.total = total_;
   top.entries.reserve(std::min(shown, refs.size()));
   for (std::size_t i = 0; i < refs.size() && i < shown; ++i)
-    top.entries.push_back({table_.entries[refs[i].entry].name, refs[i].count});
+    top.entries.push_back({Spelling(refs[i].entry), refs[i].count});
   return top;
 }
 

@@ -1,7 +1,9 @@
 // StatTally: counts names into a StatTable. Entries stay in the order their
 // names first appear; a name is found through a hash index of its lower-cased
 // form, so a tally costs one probe a record however many names there are, and
-// memory grows with the distinct names, not with the records.
+// memory grows with the distinct names, not with the records. An entry keeps
+// its first spelling as the folded name and which of its letters were
+// capitals: 48 bytes a name, and no string is made until a list shows it.
 #pragma once
 
 #include <array>
@@ -20,7 +22,7 @@ namespace grimbo {
 class StatTally {
  public:
   /// One whole record read; counted in the total whatever its key.
-  void CountRecord() { ++table_.total; }
+  void CountRecord() { ++total_; }
   /// For each name field in turn (26 bytes, the text up to its zero): adds 1
   /// to the entry whose name equals it, ASCII letter case ignored as
   /// NamesEqual compares, or appends a new entry with count 1. The index is
@@ -35,26 +37,44 @@ class StatTally {
   StatTable Top(std::size_t shown) const;
   /// Entries counted so far.
   std::size_t size() const { return keys_.size(); }
+  /// Whole records counted so far.
+  std::int64_t total() const { return total_; }
 
   /// A field's text case folded and zero-padded to 32 bytes: two fields hold
   /// equal names exactly when these are equal.
   using FoldedName = std::array<std::uint64_t, 4>;
 
  private:
-  /// Each entry's folded name and count, in entry order.
+  /// The parallel whole-file tally joins tallies entry by entry.
+  friend struct TallyJoin;
+
+  /// Each entry's folded name and count, in entry order; bit i of capitals
+  /// is set when byte i of the first spelling was a capital A-Z.
   struct Key {
     FoldedName name;
     std::int64_t count;
+    std::uint32_t capitals;
   };
+  static_assert(sizeof(Key) == 48, "keys are read a cache line at a time");
+  static_assert(kNameField <= 32, "a capital's place fits in capitals");
   /// The top 24 bits of a name's hash over its entry's position + 1 in 40
   /// bits; 0 is a free slot. Eight bytes a slot keep the index in cache.
   using Slot = std::uint64_t;
 
+  static std::uint64_t HashOf(const FoldedName& name);
+  /// The index slot that holds name, or the free slot where it goes.
+  std::size_t Probe(const FoldedName& name, std::uint64_t hash) const;
   void CountFolded(const char* field, const FoldedName& name, std::uint64_t hash);
-  /// Makes room for `more` new names with the index at most half full.
+  /// Adds key's count to the entry of its name, or appends key; true when it
+  /// appended. The index has room.
+  bool Join(const Key& key, std::uint64_t hash);
+  /// The first spelling of the entry at.
+  std::string Spelling(std::size_t at) const;
+  /// Makes room for `more` new names with the index at most half full; an
+  /// empty index is built afresh from the entries.
   void Reserve(std::size_t more);
 
-  StatTable table_;  ///< names of the entries; counts are filled in by Take
+  std::int64_t total_ = 0;
   std::vector<Key> keys_;
   std::vector<Slot> slots_;
 };

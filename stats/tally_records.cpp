@@ -3,17 +3,25 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <thread>
 
 #include "common/body_part.h"
 #include "common/curse_record.h"
 #include "common/file_ops.h"
 #include "common/record_stream.h"
+#include "stats/parallel_tally.h"
 #include "stats/stat_tally.h"
 
 namespace grimbo {
 namespace {
 
 constexpr std::size_t kBatch = 64;
+/// Threads for a whole file: one more for each run of this many records,
+/// below which starting a thread costs more than it saves, up to a few, so
+/// a list asked for on a busy board leaves the other cores to the callers.
+constexpr std::int64_t kRecordsPerThread = 1 << 17;
+constexpr std::int64_t kMostThreads = 4;
 
 /// The body-part names as name fields, zero-padded like a record's fields.
 constexpr auto kPartFields = [] {
@@ -65,6 +73,16 @@ void CountRecords(StatTally& tally, std::span<const CurseRecord> records, StatKe
 }
 
 void TallyFile(StatTally& tally, const std::string& path, StatKey key) {
+  const std::int64_t records = FileOps::SizeOf(path) / std::int64_t{sizeof(CurseRecord)};
+  const auto threads = static_cast<unsigned>(std::min<std::int64_t>(
+      {std::thread::hardware_concurrency(), kMostThreads, records / kRecordsPerThread}));
+  if (threads > 1 && tally.size() == 0 && tally.total() == 0)
+    TallyFileInParallel(tally, path, key, threads);
+  else
+    TallyFileInOnePass(tally, path, key);
+}
+
+void TallyFileInOnePass(StatTally& tally, const std::string& path, StatKey key) {
   FileOps files;
   RecordInput input(files, {path});
   for (auto block = input.NextBlock(); !block.empty(); block = input.NextBlock())

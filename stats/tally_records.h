@@ -22,7 +22,11 @@ std::optional<StatKey> StatKeyOf(char letter);
 /// has no line for it.
 StatTable TallyRecords(const std::string& path, StatKey key);
 /// TallyRecords into a tally, which the lists take their top entries from.
+/// A long history counted into an empty tally is shared out among a few
+/// threads, for the same result.
 void TallyFile(StatTally& tally, const std::string& path, StatKey key);
+/// TallyFile on this thread alone, one record after another.
+void TallyFileInOnePass(StatTally& tally, const std::string& path, StatKey key);
 
 /// Counts whole records into tally by key, as TallyRecords counts each; for
 /// a tally that is kept and fed the new records of the file as they come.

@@ -1,6 +1,7 @@
 // RecordInput, the one reader of the record files: whole records over files
-// in turn, one by one or a block at a time, from a record on, a short piece
-// at the end of a file dropped and told, a missing file empty.
+// in turn, one by one or a block at a time, from a record on and up to a
+// number of records, a short piece at the end of a file dropped and told, a
+// missing file empty.
 #include "common/record_stream.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ TEST(RecordStreamTest, FilesInTurnFromARecordOnByBlocksOrOneByOne) {
     std::int64_t skip;
     std::vector<std::string> names;
     bool torn;
+    std::int64_t take = kEveryRecord;
   };
   std::vector<std::string> all = Names(0, big + 3);
   const Case cases[] = {
@@ -58,19 +60,23 @@ TEST(RecordStreamTest, FilesInTurnFromARecordOnByBlocksOrOneByOne) {
       {{"MISSING", "B"}, 0, Names(big, 3), false},
       {{"B"}, 3, {}, false},
       {{"B"}, 9, {}, false},  // past the end: nothing
+      {{"A", "B"}, 5, Names(5, 10), false, 10},
+      {{"A", "B"}, big - 2, Names(big - 2, 4), true, 4},  // on over A's short piece into B
+      {{"A", "B"}, 0, {}, false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.files[0] + " skip " + std::to_string(c.skip));
+    SCOPED_TRACE(c.files[0] + " skip " + std::to_string(c.skip) + " take " +
+                 std::to_string(c.take));
     std::vector<std::string> paths;
     for (const std::string& file : c.files) paths.push_back(host.PathOf(file));
     FileOps files;
-    RecordInput blocks(files, paths, c.skip);
+    RecordInput blocks(files, paths, c.skip, c.take);
     EXPECT_EQ(ByBlocks(blocks), c.names);
     EXPECT_EQ(blocks.torn(), c.torn);
     EXPECT_TRUE(blocks.failure().empty());
     EXPECT_EQ(blocks.index(), static_cast<std::int64_t>(c.names.size()) - 1);
 
-    RecordInput single(files, paths, c.skip);
+    RecordInput single(files, paths, c.skip, c.take);
     std::vector<std::string> names;
     CurseRecord record;
     // One by one at first, then the rest of the block at once.

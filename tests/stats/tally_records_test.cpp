@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/name_list.h"
 #include "stats/sort_by_count.h"
 #include "tests/stats/history_file.h"
+#include "tests/stats/plain_tally.h"
 #include "tests/support/test_host.h"
 
 namespace grimbo {
@@ -72,16 +72,7 @@ TEST(TallyRecordsTest, SameEntriesAsComparingWithEveryEntry) {
     record.part = 0;
     records.push_back(record);
   }
-  std::vector<StatEntry> expected;
-  for (const CurseRecord& record : records) {
-    const std::string_view key = FieldText(record.victim);
-    auto at = std::find_if(expected.begin(), expected.end(),
-                           [&](const StatEntry& e) { return NamesEqual(e.name, key); });
-    if (at == expected.end())
-      expected.push_back({std::string(key), 1});
-    else
-      ++at->count;
-  }
+  std::vector<StatEntry> expected = testing::PlainVictimTally(records);
   TestHost host;
   host.WriteFile("GRIMBO.STF", RecordBytes(records));
   const StatTable table = Tally(host, StatKey::kVictim);

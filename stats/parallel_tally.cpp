@@ -1,0 +1,169 @@
+// The three steps of the parallel tally, each on every thread at once: count
+// the runs, join the shares, place the entries. A share's entries join in
+// run order and each run's in its own first-appearance order, so a share
+// lists its names by first appearance too; a name's place in the whole
+// tally is then its place in its share plus the names of the other shares
+// that appeared before it, found by walking those shares alongside.
+#include "stats/parallel_tally.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/curse_record.h"
+#include "common/file_ops.h"
+#include "common/record_stream.h"
+#include "stats/tally_records.h"
+
+namespace grimbo {
+namespace {
+
+/// Runs work(0) .. work(n - 1) at once, work(0) on this thread; a thread
+/// that cannot be started leaves its part to this one. The first exception
+/// thrown is thrown again here once all have ended.
+template <typename Work>
+void OnThreads(unsigned n, const Work& work) {
+  std::vector<std::exception_ptr> errors(n);
+  auto guarded = [&](unsigned t) {
+    try {
+      work(t);
+    } catch (...) {
+      errors[t] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    unsigned started = 1;
+    try {
+      for (; started < n; ++started) threads.emplace_back(guarded, started);
+    } catch (const std::system_error&) {
+    }
+    guarded(0);
+    for (unsigned t = started; t < n; ++t) guarded(t);
+  }
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+}
+
+/// An entry of a run: the run's number over its place in the run, so keys
+/// order entries by their first appearance in the file.
+constexpr int kPlaceBits = 40;
+std::uint64_t FirstKey(std::size_t run, std::size_t at) {
+  return std::uint64_t{run} << kPlaceBits | at;
+}
+
+/// A tally on a cache line of its own: a thread writes its tally's total and
+/// ends for every record, and must not take the line from its neighbour.
+struct alignas(64) Lone {
+  StatTally tally;
+};
+
+}  // namespace
+
+struct TallyJoin {
+  /// The share a name belongs to, from hash bits that neither the index's
+  /// home slot nor its tag use.
+  static std::size_t ShareOf(std::uint64_t hash, std::size_t shares) {
+    return static_cast<std::size_t>(hash >> 32 & 0xFFFF) % shares;
+  }
+
+  /// Counts records first .. first + count - 1 into run; false when fewer came.
+  static bool CountRun(StatTally& run, const std::string& path, StatKey key, std::int64_t first,
+                       std::int64_t count) {
+    FileOps files;
+    RecordInput input(files, {path}, first, count);
+    std::int64_t read = 0;
+    for (auto block = input.NextBlock(); !block.empty(); block = input.NextBlock()) {
+      CountRecords(run, block, key);
+      read += static_cast<std::int64_t>(block.size());
+    }
+    return read == count;
+  }
+
+  /// The places of run's entries in each share, in entry order.
+  static std::vector<std::vector<std::size_t>> SplitRun(const StatTally& run, std::size_t shares) {
+    std::vector<std::vector<std::size_t>> split(shares);
+    for (std::size_t at = 0; at < run.keys_.size(); ++at)
+      split[ShareOf(StatTally::HashOf(run.keys_[at].name), shares)].push_back(at);
+    return split;
+  }
+
+  /// Joins share's entries of every run, in run order, into into; firsts
+  /// gets each new entry's FirstKey.
+  static void JoinShare(std::vector<Lone>& runs,
+                        const std::vector<std::vector<std::vector<std::size_t>>>& splits,
+                        std::size_t share, StatTally& into, std::vector<std::uint64_t>& firsts) {
+    std::size_t most = 0;
+    for (const auto& split : splits) most += split[share].size();
+    into.Reserve(most);
+    firsts.reserve(most);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      StatTally& run = runs[r].tally;
+      for (std::size_t at : splits[r][share]) {
+        const StatTally::Key& key = run.keys_[at];
+        if (into.Join(key, StatTally::HashOf(key.name))) firsts.push_back(FirstKey(r, at));
+      }
+    }
+  }
+
+  /// Moves share's entries to their places in the whole tally, which has
+  /// room for every entry of every share.
+  static void PlaceShare(std::vector<Lone>& joined,
+                         const std::vector<std::vector<std::uint64_t>>& firsts, std::size_t share,
+                         StatTally& whole) {
+    const std::vector<std::uint64_t>& mine = firsts[share];
+    std::vector<std::size_t> walked(firsts.size(), 0);
+    StatTally& from = joined[share].tally;
+    for (std::size_t k = 0; k < mine.size(); ++k) {
+      std::size_t place = k;
+      for (std::size_t other = 0; other < firsts.size(); ++other) {
+        if (other == share) continue;
+        const std::vector<std::uint64_t>& theirs = firsts[other];
+        std::size_t& w = walked[other];
+        while (w < theirs.size() && theirs[w] < mine[k]) ++w;
+        place += w;
+      }
+      whole.keys_[place] = from.keys_[k];
+    }
+  }
+
+  static void Run(StatTally& tally, const std::string& path, StatKey key, unsigned threads) {
+    const std::int64_t records =
+        FileOps::SizeOf(path) / static_cast<std::int64_t>(sizeof(CurseRecord));
+    std::vector<Lone> runs(threads);
+    std::vector<char> whole_run(threads, 0);
+    std::vector<std::vector<std::vector<std::size_t>>> splits(threads);
+    OnThreads(threads, [&](unsigned t) {
+      const std::int64_t first = records * t / threads;
+      const std::int64_t end = records * (t + 1) / threads;
+      whole_run[t] = CountRun(runs[t].tally, path, key, first, end - first);
+      splits[t] = SplitRun(runs[t].tally, threads);
+    });
+    if (std::find(whole_run.begin(), whole_run.end(), 0) != whole_run.end()) {
+      TallyFileInOnePass(tally, path, key);
+      return;
+    }
+
+    std::vector<Lone> joined(threads);
+    std::vector<std::vector<std::uint64_t>> firsts(threads);
+    OnThreads(threads, [&](unsigned s) { JoinShare(runs, splits, s, joined[s].tally, firsts[s]); });
+
+    std::size_t entries = 0;
+    for (const Lone& share : joined) entries += share.tally.keys_.size();
+    tally.keys_.resize(entries);
+    for (const Lone& run : runs) tally.total_ += run.tally.total_;
+    OnThreads(threads, [&](unsigned s) { PlaceShare(joined, firsts, s, tally); });
+    // The index is built from the entries when the tally next counts.
+    tally.slots_.clear();
+  }
+};
+
+void TallyFileInParallel(StatTally& tally, const std::string& path, StatKey key, unsigned threads) {
+  TallyJoin::Run(tally, path, key, std::max(threads, 1u));
+}
+
+}  // namespace grimbo
