@@ -74,6 +74,9 @@ struct TallyJoin {
   /// Counts records first .. first + count - 1 into run; false when fewer came.
   static bool CountRun(StatTally& run, const std::string& path, StatKey key, std::int64_t first,
                        std::int64_t count) {
+    // Room for a name a record: untouched memory costs nothing, and the
+    // entries never move as they grow.
+    run.keys_.reserve(static_cast<std::size_t>(count));
     FileOps files;
     RecordInput input(files, {path}, first, count);
     std::int64_t read = 0;
@@ -100,6 +103,7 @@ struct TallyJoin {
     std::size_t most = 0;
     for (const auto& split : splits) most += split[share].size();
     into.Reserve(most);
+    into.keys_.reserve(most);
     firsts.reserve(most);
     for (std::size_t r = 0; r < runs.size(); ++r) {
       StatTally& run = runs[r].tally;
