@@ -52,6 +52,7 @@ void OnThreads(unsigned n, const Work& work) {
 /// An entry of a run: the run's number over its place in the run, so keys
 /// order entries by their first appearance in the file.
 constexpr int kPlaceBits = 40;
+constexpr std::int64_t kRoomForNames = 1 << 18;
 std::uint64_t FirstKey(std::size_t run, std::size_t at) {
   return std::uint64_t{run} << kPlaceBits | at;
 }
@@ -74,9 +75,10 @@ struct TallyJoin {
   /// Counts records first .. first + count - 1 into run; false when fewer came.
   static bool CountRun(StatTally& run, const std::string& path, StatKey key, std::int64_t first,
                        std::int64_t count) {
-    // Room for a name a record: untouched memory costs nothing, and the
-    // entries never move as they grow.
-    run.keys_.reserve(static_cast<std::size_t>(count));
+    // Room for a name a record, up to a bound for boards that commit memory
+    // strictly: untouched memory costs nothing, and the entries need not
+    // move as they grow.
+    run.keys_.reserve(static_cast<std::size_t>(std::min(count, kRoomForNames)));
     FileOps files;
     RecordInput input(files, {path}, first, count);
     std::int64_t read = 0;
