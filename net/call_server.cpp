@@ -79,6 +79,17 @@ struct SpawnSetup {
 /// The lock-out key of a far board's caller name, apart from every address.
 const std::string kNameKey = "name ";
 
+/// The lock-out key a control message "verb" or "verb NAME" is about: the
+/// calling address, or the far board's caller NAME; none when the message
+/// is not the verb's.
+std::optional<std::string> LockOutKey(std::string_view message, std::string_view verb,
+                                      const std::string& address) {
+  if (message == verb) return address;
+  if (message.starts_with(verb) && message.substr(verb.size()).starts_with(' '))
+    return kNameKey + std::string(message.substr(verb.size() + 1));
+  return std::nullopt;
+}
+
 /// A board network sends all its callers from one address, which RloginAllow
 /// already vouches for: RLogin calls are not counted against its calls.
 bool CountedAgainstAddress(const CallOrigin& origin) {
@@ -291,20 +302,19 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
   const auto guess_checked = [this, &call] {
     if (call.guess) guard_.GuessChecked(*std::exchange(call.guess, std::nullopt));
   };
-  if (message == "guess" || message.starts_with("guess ")) {
+  const std::optional<std::string> guess = LockOutKey(message, "guess", call.origin.address);
+  const std::optional<std::string> fail = LockOutKey(message, "fail", call.origin.address);
+  if (guess) {
     guess_checked();
-    const std::string key =
-        message == "guess" ? call.origin.address : kNameKey + std::string(message.substr(6));
-    if (!guard_.TakeGuess(key, AddressGuard::Clock::now())) return answer("locked");
-    call.guess = key;
+    if (!guard_.TakeGuess(*guess, AddressGuard::Clock::now())) return answer("locked");
+    call.guess = *guess;
     answer("go");
-  } else if (message == "fail" || message.starts_with("fail ")) {
+  } else if (fail) {
     guess_checked();
     // A far board's caller who names a [TAG]Name is counted under that name,
     // so one caller's wrong password does not lock out the whole board.
     const bool by_name = message != "fail";
-    const std::string key =
-        by_name ? kNameKey + std::string(message.substr(5)) : call.origin.address;
+    const std::string& key = *fail;
     const auto now = AddressGuard::Clock::now();
     ++metrics().logon_failures;
     if (guard_.Failed(key, now)) {
@@ -335,7 +345,7 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
   } else if (message == "hashed") {
     EndHashTurn(call.pid);
   } else if (message.starts_with("locked ")) {
-    const std::string key = kNameKey + std::string(message.substr(7));
+    const std::string key = *LockOutKey(message, "locked", call.origin.address);
     answer(guard_.LockedOut(key, AddressGuard::Clock::now()) ? "locked" : "go");
   } else if (message.starts_with("logon ") && call.node == 0 && !stopping_) {
     guess_checked();
