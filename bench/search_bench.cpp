@@ -5,7 +5,9 @@
 //
 // Goals: under 0.1 s for the whole search at 100,000 users, and under 2 KB
 // sent to the terminal for the whole spinner (spinner_bytes: what the call
-// sends beyond the same call on a board of one user).
+// sends beyond the same call on a board of one user). SearchOverTelnet is
+// the same search on grimbo serve, from the Enter after the name to the
+// offer of the last user on a telnet caller's side.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "board/password_hash.h"
 #include "board/user_base.h"
 #include "common/activity_publisher.h"
 #include "common/data_paths.h"
@@ -24,6 +27,9 @@
 #include "curse/key_reader.h"
 #include "line/terminal.h"
 #include "node/node_host.h"
+#include "tests/support/grimbo_process.h"
+#include "tests/support/serve_session.h"
+#include "tests/support/telnet_caller.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
@@ -154,12 +160,53 @@ void MatchEveryRecord(benchmark::State& state) {
   QuietCall call;
   NodeHost& host = call.host;
   const std::vector<StoredUser> all = HundredThousand().users().All();
+  const int rate = host.Data().fuzzy_rate;  // the board's, as the search asks
   for (auto _ : state) {
     int found = 0;
     for (const StoredUser& user : all)
-      found += host.FuzzyMatch(user.record.name, "zebediah", 80) != -1 ||
-               host.FuzzyMatch(user.record.alias, "zebediah", 80) != -1;
+      found += host.FuzzyMatch(user.record.name, "zebediah", rate) != -1 ||
+               host.FuzzyMatch(user.record.alias, "zebediah", rate) != -1;
     benchmark::DoNotOptimize(found);
+  }
+}
+
+/// Logs the last user on over telnet and searches as SearchOnce does; the
+/// seconds from the Enter after the name to the offer.
+void SearchOverTelnet(benchmark::State& state) {
+  Board& board = HundredThousand();
+  constexpr const char* kPassword = "bench-pins-3";
+  testing::RunGrimboCommand({"--sysdir", board.dir(), "init"});
+  board.users().SetPasswordHash(kLastName, HashPassword(kPassword));
+  testing::ServeSession server(board.dir(), {"--no-ssh", "--no-rlogin", "--no-http"});
+  // Each word of a screen text has its own colour: the waits match words.
+  const struct {
+    const char* wait;
+    std::string send;
+  } steps[] = {{"Name: ", std::string(kLastName) + "\r"},
+               {"Password: ", std::string(kPassword) + "\r"},
+               {"Grimbo Main Menu", "\r"},
+               {"mpty", ""}};  // "(empty line to abort)" beside the name's field
+  for (auto _ : state) {
+    server.WaitForNoCalls();  // the last call's GRIMBO has let go
+    testing::TelnetCaller caller(server.telnet_port());
+    for (const auto& step : steps) {
+      if (!caller.WaitFor(step.wait)) {
+        state.SkipWithError((std::string("no \"") + step.wait + "\" on the way in").c_str());
+        return;
+      }
+      caller.Send(step.send);
+    }
+    caller.Forget();
+    const auto start = std::chrono::steady_clock::now();
+    caller.Send("zebediah\r");
+    if (!caller.WaitFor("erson", std::chrono::seconds(30))) {
+      state.SkipWithError("no offer of the last user");
+      return;
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    caller.Send("n");
+    caller.WaitFor("ot");
   }
 }
 
@@ -173,6 +220,7 @@ BENCHMARK(SearchThroughUsers)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(SearchOverTelnet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace grimbo

@@ -9,28 +9,18 @@
 // Goal: WebSocket p50 under 1.1x telnet's.
 //
 //   build/release/bench/ws_connect_bench [rounds]   (default 30)
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <libtelnet.h>  // after <cstddef>: it takes size_t as declared there
 
 #include "board/password_hash.h"
 #include "board/user_base.h"
 #include "tests/support/grimbo_process.h"
 #include "tests/support/serve_session.h"
+#include "tests/support/telnet_caller.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/web_socket_caller.h"
 
@@ -62,81 +52,6 @@ class WebCaller {
   std::string received_;
 };
 
-/// A terminal program's telnet: it names its terminal ANSI, says its window
-/// is 80x25 and lets the board echo.
-class TelnetCaller {
- public:
-  explicit TelnetCaller(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-      throw std::runtime_error("cannot connect to the telnet port");
-    const int on = 1;  // as terminal programs set it for keys
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    telnet_ = telnet_init(kOptions, &TelnetCaller::Event, 0, this);
-  }
-  ~TelnetCaller() {
-    telnet_free(telnet_);
-    ::close(fd_);
-  }
-  TelnetCaller(const TelnetCaller&) = delete;
-  TelnetCaller& operator=(const TelnetCaller&) = delete;
-
-  void Send(const std::string& keys) { telnet_send(telnet_, keys.data(), keys.size()); }
-  bool WaitFor(std::string_view text) {
-    const auto until = Clock::now() + kStepLimit;
-    while (received_.find(text) == std::string::npos) {
-      if (Clock::now() > until || failed_) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 200) <= 0) continue;
-      char buffer[16384];
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
- private:
-  static constexpr telnet_telopt_t kOptions[] = {{TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
-                                                 {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-                                                 {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-                                                 {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT},
-                                                 {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
-                                                 {-1, 0, 0}};
-
-  static void Event(telnet_t* telnet, telnet_event_t* event, void* self) {
-    auto& caller = *static_cast<TelnetCaller*>(self);
-    switch (event->type) {
-      case TELNET_EV_DATA: caller.received_.append(event->data.buffer, event->data.size); break;
-      case TELNET_EV_SEND:
-        if (::write(caller.fd_, event->data.buffer, event->data.size) !=
-            static_cast<ssize_t>(event->data.size))
-          caller.failed_ = true;
-        break;
-      case TELNET_EV_TTYPE:
-        if (event->ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(telnet, "ANSI");
-        break;
-      case TELNET_EV_DO:
-        if (event->neg.telopt == TELNET_TELOPT_NAWS) {
-          const char window[] = {0, 80, 0, 25};
-          telnet_subnegotiation(telnet, TELNET_TELOPT_NAWS, window, sizeof window);
-        }
-        break;
-      case TELNET_EV_ERROR: caller.failed_ = true; break;
-      default: break;
-    }
-  }
-
-  int fd_ = -1;
-  telnet_t* telnet_ = nullptr;
-  bool failed_ = false;
-  std::string received_;
-};
-
 /// Name, password, menu: the same steps on either line.
 template <typename Caller>
 double LogOn(Caller& caller, Clock::time_point start) {
@@ -158,14 +73,6 @@ double Call(int port) {
     std::fprintf(stderr, "%s\n", e.what());
     return -1;
   }
-}
-
-/// Waits (bounded) until the last call's process has gone, so the next
-/// finds the node and GRIMBO free.
-void AwaitNoCalls(const ServeSession& server) {
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  while (!server.Calls().empty() && Clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -199,7 +106,7 @@ int Run(int rounds) {
         ++failed;
       else
         (web_turn ? web : telnet).push_back(ms);
-      AwaitNoCalls(server);
+      server.WaitForNoCalls();  // so the next finds the node and GRIMBO free
     }
   }
   const double t50 = Percentile(telnet, 0.5), w50 = Percentile(web, 0.5);

@@ -134,6 +134,15 @@ std::vector<pid_t> ServeSession::Calls() const {
   return calls;
 }
 
+bool ServeSession::WaitForNoCalls(std::chrono::milliseconds timeout) const {
+  const auto end = Clock::now() + timeout;
+  while (!Calls().empty()) {
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 SocketCaller::SocketCaller(int port, const std::string& from_address) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in from{};

@@ -46,6 +46,8 @@ class ServeSession {
   int WaitForExit(std::chrono::milliseconds timeout = kTimeout);
   /// The call processes running now.
   std::vector<pid_t> Calls() const;
+  /// Waits until no call process is left; false on time-out.
+  bool WaitForNoCalls(std::chrono::milliseconds timeout = kTimeout) const;
 
  private:
   void Pump(std::chrono::milliseconds wait);
