@@ -1,11 +1,9 @@
-// WebSocketCaller: the /play page's side of a call over Beast's WebSocket
-// client, with the board's own Origin as a browser sends it: keys out as
+// WebSocketCaller: the /play page's side of a call, on the tests' WebSocket
+// client with the board's own Origin as a browser sends it: keys out as
 // text frames, the screen's bytes in, every read bounded.
 #pragma once
 
 #include <string>
-
-#include <boost/asio/io_context.hpp>
 
 #include "tests/support/web_client.h"
 
@@ -26,8 +24,8 @@ class WebSocketCaller {
   void Vanish();
 
  private:
-  boost::asio::io_context io_;
-  WsClient call_;
+  asio::io_context io_;
+  WsClient client_;
 };
 
 }  // namespace grimbo::testing
