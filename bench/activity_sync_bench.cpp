@@ -5,13 +5,8 @@
 // every key wrote before: each write queues behind the other's sync.
 //
 //   build/release/bench/activity_sync_bench [keys]   (default 2000)
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +14,8 @@
 #include <vector>
 
 #include "common/activity_publisher.h"
+#include "tests/support/disk_syncer.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 
 namespace grimbo {
@@ -26,18 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
-
-/// A process that appends and fdatasyncs a file in dir until killed.
-pid_t StartSyncer(const std::string& dir) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int fd = ::open((dir + "/SYNC.DAT").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  std::vector<char> block(64 * 1024, 'x');
-  for (;;) {
-    if (::write(fd, block.data(), block.size()) < 0) _exit(1);
-    ::fdatasync(fd);
-  }
-}
 
 double P99(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
@@ -65,20 +50,17 @@ int main(int argc, char** argv) {
   using namespace grimbo;
   const int keys = argc > 1 ? std::atoi(argv[1]) : 2000;
   // On the working directory's disk: a temporary directory may be in memory.
-  const std::string dir =
-      (std::filesystem::current_path() / ("activity_sync_bench." + std::to_string(getpid())))
-          .string();
-  std::filesystem::create_directory(dir);
-  testing::TestHost host(dir);
+  const testing::TempDir dir(std::filesystem::current_path().string());
+  testing::TestHost host(dir.path());
   host.Data().node = 2;
   const double quiet = PublishP99(host, keys, false);
   const double quiet_changing = PublishP99(host, keys, true);
-  const pid_t syncer = StartSyncer(host.dir());
-  const double busy = PublishP99(host, keys, false);
-  const double busy_changing = PublishP99(host, keys, true);
-  kill(syncer, SIGKILL);
-  waitpid(syncer, nullptr, 0);
-  std::filesystem::remove_all(dir);
+  double busy = 0, busy_changing = 0;
+  {
+    const testing::DiskSyncer syncer(host.dir());
+    busy = PublishP99(host, keys, false);
+    busy_changing = PublishP99(host, keys, true);
+  }
   std::printf(
       "same text per key:     p99 quiet %.3f ms, while syncing %.3f ms: %.2fx (goal under 2)\n",
       quiet, busy, busy / quiet);

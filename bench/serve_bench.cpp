@@ -34,7 +34,9 @@
 
 #include "board/password_hash.h"
 #include "board/user_base.h"
+#include "tests/support/board_caller.h"
 #include "tests/support/grimbo_process.h"
+#include "tests/support/percentile.h"
 #include "tests/support/serve_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,12 +52,6 @@ std::string Name(int i) {
   char name[32];
   std::snprintf(name, sizeof name, "Caller %03d", i);
   return name;
-}
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
 /// What the threads of some processes took while idle: time on a CPU (the
@@ -140,15 +136,7 @@ struct Board {
                                                       << text;
     UserBase users(dir.path(), false);
     const std::string hash = HashPassword(kPassword);
-    for (int i = 0; i < nodes; ++i) {
-      StoredUser user;
-      user.record.name = Name(i);
-      user.record.security_level = 100;  // 480 minutes a day
-      user.record.terminal_flags = kAnsiTerminalFlag;
-      users.ApplyDay(user, TodayDate());
-      users.Add(user);
-      users.SetPasswordHash(user.record.name, hash);
-    }
+    for (int i = 0; i < nodes; ++i) AddCaller(users, Name(i), hash);
   }
 };
 

@@ -18,7 +18,9 @@
 
 #include "board/password_hash.h"
 #include "board/user_base.h"
+#include "tests/support/board_caller.h"
 #include "tests/support/grimbo_process.h"
+#include "tests/support/percentile.h"
 #include "tests/support/serve_session.h"
 #include "tests/support/telnet_caller.h"
 #include "tests/support/temp_dir.h"
@@ -75,24 +77,12 @@ double Call(int port) {
   }
 }
 
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
 int Run(int rounds) {
   TempDir dir;
   RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"});
   {
     UserBase users(dir.path(), false);
-    StoredUser user;
-    user.record.name = kName;
-    user.record.security_level = 100;
-    user.record.terminal_flags = kAnsiTerminalFlag;
-    users.ApplyDay(user, TodayDate());
-    users.Add(user);
-    users.SetPasswordHash(kName, HashPassword(kPassword));
+    AddCaller(users, kName, HashPassword(kPassword));
   }
   ServeSession server(dir.path(), {"--no-ssh", "--no-rlogin"});
   std::vector<double> telnet, web;

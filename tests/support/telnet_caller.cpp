@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -48,15 +49,26 @@ void TelnetCaller::Send(std::string_view keys) { telnet_send(telnet_, keys.data(
 bool TelnetCaller::WaitFor(std::string_view text, std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (received_.find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > until || failed_) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
-    char buffer[16384];
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+    const auto now = std::chrono::steady_clock::now();
+    if (now > until || failed_) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    if (!Read(std::min(left, std::chrono::milliseconds(200))) && failed_) return false;
   }
   return true;
+}
+
+bool TelnetCaller::Read(std::chrono::milliseconds timeout) {
+  if (failed_) return false;
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  char buffer[16384];
+  const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+  if (n <= 0) {
+    failed_ = true;  // hung up: nothing more will come
+    return false;
+  }
+  telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+  return !failed_;
 }
 
 void TelnetCaller::Event(telnet_t* telnet, telnet_event_t* event, void* self) {

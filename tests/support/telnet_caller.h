@@ -26,6 +26,11 @@ class TelnetCaller {
   /// Reads until the screen's bytes since the last Forget hold text; false
   /// on time-out or hang-up.
   bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  /// Reads what comes within timeout (one read of the socket); false on
+  /// time-out or hang-up.
+  bool Read(std::chrono::milliseconds timeout);
+  /// The screen's bytes since the last Forget.
+  const std::string& received() const { return received_; }
   /// Drops what came so far, so a later WaitFor sees only what follows.
   void Forget() { received_.clear(); }
 

@@ -13,9 +13,10 @@ namespace grimbo::testing {
 
 class TempDir {
  public:
-  TempDir() {
-    char pattern[] = "/tmp/grimbo-dir-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("TempDir: mkdtemp failed");
+  /// Under parent: a benchmark that syncs wants a disk, and /tmp may be in memory.
+  explicit TempDir(const std::string& parent = "/tmp") {
+    std::string pattern = parent + "/grimbo-dir-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("TempDir: mkdtemp failed");
     path_ = pattern;
   }
   ~TempDir() {
