@@ -14,7 +14,7 @@
 // The board lies under the working directory: a temporary directory may be
 // in memory, where a sync costs nothing.
 //
-//   build/release/bench/menu_key_sync_bench [keys]   (default 400, per side)
+//   build/release/bench/menu_key_sync_bench [keys]   (default 2000, per side)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,7 +47,7 @@ constexpr const char* kName = "Wendel Pike";
 constexpr const char* kPassword = "bench-pins-4";
 constexpr int kBarWidth = 20;  // two spaces, the 16 of the label, two spaces
 constexpr std::uint8_t kLabelAttr = 0x07;
-constexpr int kBlocks = 4;  // per side
+constexpr int kBlocks = 8;  // per side
 constexpr auto kKeyLimit = std::chrono::seconds(5);
 
 /// The caller's terminal: what the telnet caller got, shown cell by cell.
@@ -154,5 +154,5 @@ int Run(int keys) {
 }  // namespace grimbo::testing
 
 int main(int argc, char** argv) {
-  return grimbo::testing::Run(argc > 1 ? std::max(2, std::atoi(argv[1])) : 400);
+  return grimbo::testing::Run(argc > 1 ? std::max(2, std::atoi(argv[1])) : 2000);
 }
