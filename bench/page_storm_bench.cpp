@@ -3,7 +3,9 @@
 // (goal: under 2x). The history holds 1,000,000 curses over 50,000 victims;
 // in the third run a curse is appended every 50 ms, so the page is made
 // again and again. Pages are made on the web's own thread, so the loop
-// that greets callers only hands them out.
+// that greets callers only hands them out. The caller answers the telnet
+// negotiation as terminal programs do, so the greeting is not the board's
+// wait for a terminal type that never comes.
 //
 //   build/release/bench/page_storm_bench [greetings]   (default 40)
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
 #include "tests/support/serve_session.h"
+#include "tests/support/telnet_caller.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
@@ -57,7 +60,7 @@ Figures Greetings(int port, int count) {
   std::vector<double> ms;
   for (int i = 0; i < count; ++i) {
     const auto start = Clock::now();
-    SocketCaller caller(port, "127.0.1." + std::to_string(1 + i % 200));
+    TelnetCaller caller(port);
     if (!caller.WaitFor("Name: ")) std::abort();
     ms.push_back(Ms(Clock::now() - start).count());
   }
