@@ -5,7 +5,6 @@
 // every key wrote before: each write queues behind the other's sync.
 //
 //   build/release/bench/activity_sync_bench [keys]   (default 2000)
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 
 #include "common/activity_publisher.h"
 #include "tests/support/disk_syncer.h"
+#include "tests/support/percentile.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 
@@ -23,11 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
-
-double P99(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() * 99 / 100];
-}
 
 /// p99 of one key's publishing, in ms; changing: a new text at every key.
 double PublishP99(testing::TestHost& host, int keys, bool changing) {
@@ -40,7 +35,7 @@ double PublishP99(testing::TestHost& host, int keys, bool changing) {
     activity.WriteUserDoes("%s", text);
     ms.push_back(Ms(Clock::now() - start).count());
   }
-  return P99(ms);
+  return testing::Percentile(ms, 0.99);
 }
 
 }  // namespace

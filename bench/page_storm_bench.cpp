@@ -8,7 +8,6 @@
 // wait for a terminal type that never comes.
 //
 //   build/release/bench/page_storm_bench [greetings]   (default 40)
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include "common/file_handle.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
+#include "tests/support/percentile.h"
 #include "tests/support/serve_session.h"
 #include "tests/support/telnet_caller.h"
 #include "tests/support/temp_dir.h"
@@ -64,8 +64,7 @@ Figures Greetings(int port, int count) {
     if (!caller.WaitFor("Name: ")) std::abort();
     ms.push_back(Ms(Clock::now() - start).count());
   }
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
+  return {Percentile(ms, 0.5), Percentile(ms, 0.99)};
 }
 
 /// kReaders clients, each from an address of its own, reading / in a loop
