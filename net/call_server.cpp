@@ -299,18 +299,15 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
     boost::system::error_code ignored;
     call.control->send(boost::asio::buffer(text.data(), text.size()), 0, ignored);
   };
-  const auto guess_checked = [this, &call] {
-    if (call.guess) guard_.GuessChecked(*std::exchange(call.guess, std::nullopt));
-  };
   const std::optional<std::string> guess = LockOutKey(message, "guess", call.origin.address);
   const std::optional<std::string> fail = LockOutKey(message, "fail", call.origin.address);
   if (guess) {
-    guess_checked();
+    EndGuess(call);
     if (!guard_.TakeGuess(*guess, AddressGuard::Clock::now())) return answer("locked");
     call.guess = *guess;
     answer("go");
   } else if (fail) {
-    guess_checked();
+    EndGuess(call);
     // A far board's caller who names a [TAG]Name is counted under that name,
     // so one caller's wrong password does not lock out the whole board.
     const bool by_name = message != "fail";
@@ -348,7 +345,7 @@ void CallServer::OnMessage(Call& call, std::string_view message) {
     const std::string key = *LockOutKey(message, "locked", call.origin.address);
     answer(guard_.LockedOut(key, AddressGuard::Clock::now()) ? "locked" : "go");
   } else if (message.starts_with("logon ") && call.node == 0 && !stopping_) {
-    guess_checked();
+    EndGuess(call);
     // A node that a local call, or a call of a server that was killed,
     // holds is not given out: its lock is taken here, before anything of
     // the call is published, and handed to the call with the answer.
@@ -386,6 +383,10 @@ void CallServer::EndHashTurn(pid_t pid) {
   }
 }
 
+void CallServer::EndGuess(Call& call) {
+  if (call.guess) guard_.GuessChecked(*std::exchange(call.guess, std::nullopt));
+}
+
 void CallServer::Reap() {
   for (;;) {
     int status = 0;
@@ -409,7 +410,7 @@ void CallServer::Reap() {
 void CallServer::Ended(Call& call, int status) {
   metrics().CallEnded(call.origin.protocol);
   EndHashTurn(call.pid);
-  if (call.guess) guard_.GuessChecked(*call.guess);
+  EndGuess(call);
   if (CountedAgainstAddress(call.origin)) guard_.CallEnded(call.origin.address);
   const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (call.node != 0) {

@@ -144,6 +144,8 @@ class CallServer {
   void Reap();
   /// The call's turn to hash is over; the next in the queue gets one.
   void EndHashTurn(pid_t pid);
+  /// The call's guess, if it has one taken, is checked: the guard lets it go.
+  void EndGuess(Call& call);
   void Ended(Call& call, int status);
   /// Calls logging on, of group when one is given.
   std::size_t Logons(const std::string* group = nullptr) const;
