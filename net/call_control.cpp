@@ -48,6 +48,13 @@ ssize_t ReceiveWithDescriptor(int socket, char* data, std::size_t size, int* pas
   return n;
 }
 
+/// "verb", or "verb NAME" about a far board's caller.
+std::string AboutName(std::string_view verb, std::string_view name) {
+  std::string message(verb);
+  if (!name.empty()) message.append(" ").append(name);
+  return message;
+}
+
 }  // namespace
 
 bool SendWithDescriptor(int socket, std::string_view text, int fd) {
@@ -98,12 +105,10 @@ int CallControl::RequestNode(const std::string& user, int& lock_fd) {
 }
 
 bool CallControl::ReportFailure(std::string_view name) {
-  return Ask(name.empty() ? std::string("fail") : "fail " + std::string(name)) == "locked";
+  return Ask(AboutName("fail", name)) == "locked";
 }
 
-bool CallControl::TakeGuess(std::string_view name) {
-  return Ask(name.empty() ? std::string("guess") : "guess " + std::string(name)) == "go";
-}
+bool CallControl::TakeGuess(std::string_view name) { return Ask(AboutName("guess", name)) == "go"; }
 
 bool CallControl::LockedOut(std::string_view name) {
   return Ask("locked " + std::string(name)) == "locked";
