@@ -228,47 +228,45 @@ struct KeyArgs {
 
 void AddUserKey(CLI::App& user, AppOptions& options) {
   auto args = std::make_shared<KeyArgs>();
-  auto name = std::shared_ptr<std::string>(args, &args->name);
-  auto file = std::shared_ptr<std::string>(args, &args->file);
   CLI::App* cmd = user.add_subcommand(
       "key", "a user's SSH public keys: add one from FILE, --list them or --remove N");
-  cmd->add_option("NAME", *name, "the user's name")->required()->transform(Cp437Name());
-  CLI::Option* file_option =
-      cmd->add_option("FILE", *file, "the public key, as ssh-keygen writes it (id_ed25519.pub)");
+  cmd->add_option("NAME", args->name, "the user's name")->required()->transform(Cp437Name());
+  CLI::Option* file_option = cmd->add_option(
+      "FILE", args->file, "the public key, as ssh-keygen writes it (id_ed25519.pub)");
   CLI::Option* list = cmd->add_flag("--list", args->list, "the user's keys, numbered from 1");
   args->remove_option = cmd->add_option("--remove", args->remove, "remove the user's key number N")
                             ->check(CLI::PositiveNumber);
   file_option->excludes(list)->excludes(args->remove_option);
   list->excludes(args->remove_option);
-  cmd->callback(Reporting([&options, args, name, file] {
+  cmd->callback(Reporting([&options, args] {
     if (args->list) {
       UserBase users(ReadableSystemDirectory(options), kReadOnlyUse);
-      if (!users.Find(*name)) NoSuchUser(*name);
+      if (!users.Find(args->name)) NoSuchUser(args->name);
       std::size_t n = 0;
-      for (const std::string& key : users.SshKeys(*name))
+      for (const std::string& key : users.SshKeys(args->name))
         std::cout << ++n << ": " << Printable(key) << "\n";
       return;
     }
     UserBase users(CheckedSystemDirectory(options), false);
     if (Given(args->remove_option)) {
-      if (!users.Find(*name)) NoSuchUser(*name);
-      if (!users.RemoveSshKey(*name, args->remove))
-        throw CLI::RuntimeError("\"" + PrintableName(*name) + "\" has no key " +
+      if (!users.Find(args->name)) NoSuchUser(args->name);
+      if (!users.RemoveSshKey(args->name, args->remove))
+        throw CLI::RuntimeError("\"" + PrintableName(args->name) + "\" has no key " +
                                     std::to_string(args->remove) + " (grimbo user key NAME --list)",
                                 1);
       return;
     }
-    if (file->empty()) throw CLI::RuntimeError("give the key's FILE, --list or --remove N", 1);
-    std::ifstream in(*file);
+    if (args->file.empty()) throw CLI::RuntimeError("give the key's FILE, --list or --remove N", 1);
+    std::ifstream in(args->file);
     std::string line;
     if (!in || !std::getline(in, line))
-      throw CLI::RuntimeError("cannot read a public key from " + Printable(*file), 1);
+      throw CLI::RuntimeError("cannot read a public key from " + Printable(args->file), 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::optional<std::string> key = CheckedPublicKey(line);
     if (!key)
-      throw CLI::RuntimeError(Printable(*file) + " holds no SSH public key (type base64 [comment])",
-                              1);
-    if (!users.AddSshKey(*name, *key)) NoSuchUser(*name);
+      throw CLI::RuntimeError(
+          Printable(args->file) + " holds no SSH public key (type base64 [comment])", 1);
+    if (!users.AddSshKey(args->name, *key)) NoSuchUser(args->name);
   }));
 }
 
