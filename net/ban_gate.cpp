@@ -9,6 +9,11 @@
 #include "board/user_base.h"
 
 namespace grimbo {
+namespace {
+
+long long Nanoseconds(const timespec& at) { return at.tv_sec * 1000000000LL + at.tv_nsec; }
+
+}  // namespace
 
 BanGate::BanGate(std::string dir) : dir_(std::move(dir)) { Reload(); }
 
@@ -17,12 +22,12 @@ BanGate::Stamp BanGate::Now() const {
   const std::string base = (std::filesystem::path(dir_) / kUserBaseFile).string();
   struct stat st {};
   if (stat(base.c_str(), &st) == 0) {
-    stamp.base_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp.base_ns = Nanoseconds(st.st_mtim);
     stamp.base_size = st.st_size;
     stamp.base_ino = static_cast<long long>(st.st_ino);
   }
   if (stat((base + "-wal").c_str(), &st) == 0) {
-    stamp.wal_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp.wal_ns = Nanoseconds(st.st_mtim);
     stamp.wal_size = st.st_size;
   }
   return stamp;
