@@ -96,6 +96,12 @@ bool CountedAgainstAddress(const CallOrigin& origin) {
   return origin.protocol != CallProtocol::kRlogin;
 }
 
+/// One packet to a call on its control socket; a call that is gone is reaped soon anyway.
+void Answer(seq_packet_protocol::socket& control, std::string_view text) {
+  boost::system::error_code ignored;
+  control.send(boost::asio::buffer(text.data(), text.size()), 0, ignored);
+}
+
 std::string WhyEnded(int status) {
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
@@ -295,10 +301,7 @@ void CallServer::ReadControl(pid_t pid) {
 }
 
 void CallServer::OnMessage(Call& call, std::string_view message) {
-  auto answer = [&call](std::string_view text) {
-    boost::system::error_code ignored;
-    call.control->send(boost::asio::buffer(text.data(), text.size()), 0, ignored);
-  };
+  auto answer = [&call](std::string_view text) { Answer(*call.control, text); };
   const std::optional<std::string> guess = LockOutKey(message, "guess", call.origin.address);
   const std::optional<std::string> fail = LockOutKey(message, "fail", call.origin.address);
   if (guess) {
@@ -378,8 +381,7 @@ void CallServer::EndHashTurn(pid_t pid) {
     const auto found = calls_.find(next);
     if (found == calls_.end()) continue;
     hashing_.insert(next);
-    boost::system::error_code ignored;
-    found->second.control->send(boost::asio::buffer("go", 2), 0, ignored);
+    Answer(*found->second.control, "go");
   }
 }
 
