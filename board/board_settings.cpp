@@ -4,7 +4,6 @@
 #include "board/board_settings.h"
 
 #include <arpa/inet.h>
-#include <strings.h>
 
 #include <cctype>
 #include <charconv>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "board/ini_lookup.h"
+#include "host/ascii_case.h"
 
 namespace grimbo {
 namespace {
@@ -89,9 +89,7 @@ bool IsAddressList(std::string_view text) {
 }
 
 bool IsOpenOrClosed(std::string_view text) {
-  std::string lower;
-  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == "open" || lower == "closed";
+  return EqualIgnoringCase(text, "open") || EqualIgnoringCase(text, "closed");
 }
 
 bool IsNameList(std::string_view text) {
@@ -144,10 +142,7 @@ constexpr TextKey kTextKeys[] = {
 }  // namespace
 
 bool SignUpOpen(const BoardSettings& settings) {
-  std::string lower;
-  for (char c : settings.sign_up)
-    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower != "closed";
+  return !EqualIgnoringCase(settings.sign_up, "closed");
 }
 
 std::string UnknownSettingsText(const std::string& dir) {
@@ -155,8 +150,8 @@ std::string UnknownSettingsText(const std::string& dir) {
   for (const std::string& key :
        IniKeys((std::filesystem::path(dir) / kBoardSettingsFile).string())) {
     bool known = false;
-    for (const SettingKey& k : kKeys) known = known || strcasecmp(k.name, key.c_str()) == 0;
-    for (const TextKey& k : kTextKeys) known = known || strcasecmp(k.name, key.c_str()) == 0;
+    for (const SettingKey& k : kKeys) known = known || EqualIgnoringCase(k.name, key);
+    for (const TextKey& k : kTextKeys) known = known || EqualIgnoringCase(k.name, key);
     if (!known) unknown += (unknown.empty() ? "" : ", ") + key;
   }
   return unknown.empty() ? unknown

@@ -26,12 +26,7 @@ NameList ReadNameList(const std::string& path, bool* cut) {
   return list;
 }
 
-bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
+bool NamesEqual(std::string_view a, std::string_view b) { return EqualIgnoringCase(a, b); }
 
 int FindName(const NameList& list, std::string_view name) {
   for (std::size_t i = 0; i < list.size(); ++i)

@@ -23,9 +23,7 @@ void RunBoardCall(NodeHost& host, const std::string& user, const std::string& on
   host.LogLine(0, "Host : " + user + " logged on" + on_note);
   // Every logon meets GR_CHECK first, a far board's xtrn=GRIMBO too, so no
   // way in passes a pending curse by.
-  std::string asked;
-  for (char c : module) asked += Lower(c);
-  if (host.RunModule("GR_CHECK", {}) && asked != "gr_check")
+  if (host.RunModule("GR_CHECK", {}) && !EqualIgnoringCase(module, "gr_check"))
     host.RunModule(module.empty() ? "GRIMBO" : module, {});
   host.LogLine(0, "Host : " + user + " logged off, " +
                       std::to_string(std::max(0, host.TimeLeft())) + " minutes left today" +

@@ -4,20 +4,9 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
+#include "host/ascii_case.h"
 
 namespace grimbo {
-namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 std::string_view TargetPath(std::string_view target) { return target.substr(0, target.find('?')); }
 
@@ -40,8 +29,8 @@ bool QueryHas(std::string_view target, std::string_view name, std::string_view v
 bool SameOrigin(std::string_view origin, std::string_view host) {
   if (host.empty()) return false;
   for (std::string_view scheme : {"http://", "https://"}) {
-    if (origin.size() > scheme.size() && EqualNoCase(origin.substr(0, scheme.size()), scheme))
-      return EqualNoCase(origin.substr(scheme.size()), host);
+    if (origin.size() > scheme.size() && EqualIgnoringCase(origin.substr(0, scheme.size()), scheme))
+      return EqualIgnoringCase(origin.substr(scheme.size()), host);
   }
   return false;
 }
@@ -53,11 +42,11 @@ bool KnownHost(std::string_view host, const std::vector<std::string>& names) {
   if (name.empty()) return false;
   in_addr address{};
   if (inet_pton(AF_INET, name.c_str(), &address) == 1) return true;
-  if (EqualNoCase(name, "localhost")) return true;
+  if (EqualIgnoringCase(name, "localhost")) return true;
   char own[256] = {};
-  if (gethostname(own, sizeof own - 1) == 0 && EqualNoCase(name, own)) return true;
+  if (gethostname(own, sizeof own - 1) == 0 && EqualIgnoringCase(name, own)) return true;
   for (const std::string& known : names)
-    if (EqualNoCase(name, known)) return true;
+    if (EqualIgnoringCase(name, known)) return true;
   return false;
 }
 
