@@ -10,13 +10,14 @@
 #include <sstream>
 #include <vector>
 
+#include "common/curse_record.h"
+
 namespace grimbo {
 namespace {
 
 constexpr const char* kCheckHead = "GRIMBO logon check 1";
 constexpr const char* kPlaceHead = "GRIMBO placement 2";
 constexpr const char* kOlderPlaceHead = "GRIMBO placement 1";  // without the record
-constexpr std::size_t kRecordBytes = 53;
 constexpr std::size_t kMaxJournal = 512;
 
 bool IsToken(const std::string& token) {
@@ -76,7 +77,7 @@ bool ParsePlaceJournal(const std::string& text, PlaceJournal& j) {
     return false;
   std::string record;
   if (head == kPlaceHead) {
-    if (!(in >> hex) || hex.size() != 2 * kRecordBytes ||
+    if (!(in >> hex) || hex.size() != 2 * sizeof(CurseRecord) ||
         !std::all_of(hex.begin(), hex.end(),
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
       return false;
