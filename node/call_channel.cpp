@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace grimbo {
 namespace {
@@ -29,15 +30,12 @@ class SocketAddress {
   SocketAddress(const std::string& dir, const std::string& file) {
     std::string path = dir + "/" + file;
     if (path.size() >= sizeof address_.sun_path) {
-      dir_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (dir_fd_ >= 0) path = "/proc/self/fd/" + std::to_string(dir_fd_) + "/" + file;
+      dir_fd_.Reset(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (dir_fd_) path = "/proc/self/fd/" + std::to_string(dir_fd_.get()) + "/" + file;
     }
     address_.sun_family = AF_UNIX;
     std::strncpy(address_.sun_path, path.c_str(), sizeof address_.sun_path - 1);
     fits_ = path.size() < sizeof address_.sun_path;
-  }
-  ~SocketAddress() {
-    if (dir_fd_ >= 0) close(dir_fd_);
   }
   SocketAddress(const SocketAddress&) = delete;
   SocketAddress& operator=(const SocketAddress&) = delete;
@@ -48,7 +46,7 @@ class SocketAddress {
 
  private:
   sockaddr_un address_{};
-  int dir_fd_ = -1;
+  UniqueFd dir_fd_;
   bool fits_ = false;
 };
 
@@ -92,26 +90,20 @@ CallChannel::CallChannel(const std::string& dir, int node)
   owner_ = board.st_uid;
   const SocketAddress address(dir, CallChannelFile(node));
   if (!address.fits()) throw std::runtime_error("the path of " + path_ + " is too long");
-  listen_fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) Fail("cannot make the call's channel");
+  listen_fd_.Reset(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!listen_fd_) Fail("cannot make the call's channel");
   // The node's lock is ours: a socket there is one a killed call left.
   unlink(path_.c_str());
-  if (bind(listen_fd_, address.get(), address.size()) != 0 || chmod(path_.c_str(), 0600) != 0 ||
-      listen(listen_fd_, 4) != 0) {
-    const int error = errno;
-    close(listen_fd_);
-    errno = error;
+  if (bind(listen_fd_.get(), address.get(), address.size()) != 0 ||
+      chmod(path_.c_str(), 0600) != 0 || listen(listen_fd_.get(), 4) != 0)
     Fail("cannot open " + path_);
-  }
   struct stat file {};
   if (lstat(path_.c_str(), &file) == 0) inode_ = file.st_ino;
-  wake_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  wake_fd_.Reset(epoll_create1(EPOLL_CLOEXEC));
   epoll_event event{};
   event.events = EPOLLIN;
-  if (wake_fd_ < 0 || epoll_ctl(wake_fd_, EPOLL_CTL_ADD, listen_fd_, &event) != 0) {
+  if (!wake_fd_ || epoll_ctl(wake_fd_.get(), EPOLL_CTL_ADD, listen_fd_.get(), &event) != 0) {
     const int error = errno;
-    if (wake_fd_ >= 0) close(wake_fd_);
-    close(listen_fd_);
     unlink(path_.c_str());
     errno = error;
     Fail("cannot watch " + path_);
@@ -119,9 +111,7 @@ CallChannel::CallChannel(const std::string& dir, int node)
 }
 
 CallChannel::~CallChannel() {
-  for (int fd : peers_) close(fd);
-  close(wake_fd_);
-  close(listen_fd_);
+  // The descriptors close after this, the connections first.
   struct stat file {};
   if (lstat(path_.c_str(), &file) == 0 && file.st_ino == inode_) unlink(path_.c_str());
 }
@@ -135,8 +125,9 @@ bool CallChannel::Allowed(int fd) const {
 
 void CallChannel::Serve(const Answer& answer) {
   for (;;) {
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) break;
+    UniqueFd peer(accept4(listen_fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!peer) break;
+    const int fd = peer.get();
     if (!Allowed(fd) || peers_.size() >= kMaxPeers) {
       const std::string refusal = std::string(1, static_cast<char>(ChannelAsk::kRefused)) +
                                   (peers_.size() >= kMaxPeers && Allowed(fd)
@@ -148,23 +139,20 @@ void CallChannel::Serve(const Answer& answer) {
       char discard[kMaxMessage];
       while (recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
       }
-      close(fd);
       continue;
     }
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = fd;
-    if (epoll_ctl(wake_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
-      close(fd);  // a connection the wait cannot see would wait for nothing
-      continue;
-    }
-    peers_.push_back(fd);
+    // A connection the wait cannot see would wait for nothing: it is closed.
+    if (epoll_ctl(wake_fd_.get(), EPOLL_CTL_ADD, fd, &event) != 0) continue;
+    peers_.push_back(std::move(peer));
   }
   char buffer[kMaxMessage];
   for (auto it = peers_.begin(); it != peers_.end();) {
     bool open = true;
     for (;;) {
-      const ssize_t n = recv(*it, buffer, sizeof buffer, MSG_DONTWAIT);
+      const ssize_t n = recv(it->get(), buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
       if (n <= 0) {
         open = false;
@@ -173,14 +161,14 @@ void CallChannel::Serve(const Answer& answer) {
       const std::string reply =
           answer(static_cast<ChannelAsk>(buffer[0]),
                  std::string_view(buffer + 1, static_cast<std::size_t>(n) - 1));
-      if (send(*it, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EAGAIN)
+      if (send(it->get(), reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+          errno != EAGAIN)
         open = false;
       if (!open) break;
     }
     if (open) {
       ++it;
     } else {
-      close(*it);
       it = peers_.erase(it);
     }
   }
@@ -188,17 +176,14 @@ void CallChannel::Serve(const Answer& answer) {
 
 CallChannelClient::CallChannelClient(const std::string& dir, int node) : node_(node) {
   const SocketAddress address(dir, CallChannelFile(node));
-  fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) Fail("cannot make a socket");
-  if (!address.fits() || connect(fd_, address.get(), address.size()) != 0) {
+  fd_.Reset(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (!fd_) Fail("cannot make a socket");
+  if (!address.fits() || connect(fd_.get(), address.get(), address.size()) != 0) {
     const int error = errno;
-    close(fd_);
     if (error == EACCES || error == EPERM) throw std::runtime_error(kChannelRefusal);
     throw std::runtime_error("no call is on node " + std::to_string(node));
   }
 }
-
-CallChannelClient::~CallChannelClient() { close(fd_); }
 
 std::string CallChannelClient::Ask(ChannelAsk ask, std::string_view payload,
                                    std::chrono::milliseconds timeout) {
@@ -208,18 +193,18 @@ std::string CallChannelClient::Ask(ChannelAsk ask, std::string_view payload,
 bool CallChannelClient::Send(ChannelAsk ask, std::string_view payload) {
   std::string message(1, static_cast<char>(ask));
   message += payload;
-  return send(fd_, message.data(), message.size(), MSG_NOSIGNAL) >= 0;
+  return send(fd_.get(), message.data(), message.size(), MSG_NOSIGNAL) >= 0;
 }
 
 std::string CallChannelClient::Reply(bool sent, std::chrono::milliseconds timeout) {
   // A call that refused the connection at once has closed it: its one line
   // of refusal is still there to read.
   const std::string gone = "the call on node " + std::to_string(node_) + " is gone";
-  pollfd p{fd_, POLLIN, 0};
+  pollfd p{fd_.get(), POLLIN, 0};
   if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
     throw std::runtime_error("the call on node " + std::to_string(node_) + " does not answer");
   std::string reply(kMaxMessage, '\0');
-  const ssize_t n = recv(fd_, reply.data(), reply.size(), 0);
+  const ssize_t n = recv(fd_.get(), reply.data(), reply.size(), 0);
   if (n <= 0 || (!sent && reply[0] != static_cast<char>(ChannelAsk::kRefused)))
     throw std::runtime_error(gone);
   reply.resize(static_cast<std::size_t>(n));
@@ -235,10 +220,10 @@ bool CallChannelClient::WaitClosed(std::chrono::milliseconds timeout) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
     if (p.revents == 0) continue;
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t n = recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
   }
 }

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "host/screen_model.h"
 
 namespace grimbo {
@@ -65,17 +66,17 @@ class CallChannel {
   void Serve(const Answer& answer);
   /// Readable while a connection or a message waits for Serve (an epoll
   /// descriptor over the socket and every connection), for the call's wait.
-  int wake_fd() const { return wake_fd_; }
+  int wake_fd() const { return wake_fd_.get(); }
 
  private:
   bool Allowed(int fd) const;
 
   std::string path_;
-  int listen_fd_ = -1;
-  int wake_fd_ = -1;
+  UniqueFd listen_fd_;
+  UniqueFd wake_fd_;
   ino_t inode_ = 0;  ///< the socket file's, to remove only our own
   uid_t owner_ = 0;
-  std::vector<int> peers_;
+  std::vector<UniqueFd> peers_;
 };
 
 /// The sysop's end: a connection to the call on a node.
@@ -84,7 +85,6 @@ class CallChannelClient {
   /// Connects; std::runtime_error with the one line to show when the node
   /// has no live call or the channel refuses.
   CallChannelClient(const std::string& dir, int node);
-  ~CallChannelClient();
   CallChannelClient(const CallChannelClient&) = delete;
   CallChannelClient& operator=(const CallChannelClient&) = delete;
 
@@ -100,7 +100,7 @@ class CallChannelClient {
   bool WaitClosed(std::chrono::milliseconds timeout);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   int node_;
 };
 
