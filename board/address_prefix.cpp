@@ -19,13 +19,16 @@ std::optional<AddressPrefix> ParseAddress(const std::string& text) {
   return std::nullopt;
 }
 
-bool SameLeadingBits(const std::array<std::uint8_t, 16>& a, const std::array<std::uint8_t, 16>& b,
-                     int bits) {
-  for (int i = 0; bits > 0; ++i, bits -= 8) {
-    const unsigned mask = bits >= 8 ? 0xFFu : (0xFFu << (8 - bits)) & 0xFFu;
-    if ((a[i] & mask) != (b[i] & mask)) return false;
+/// The first bits of bytes as they are, the rest cleared.
+std::array<std::uint8_t, 16> LeadingBits(std::array<std::uint8_t, 16> bytes, int bits) {
+  for (int i = 0; i < 16; ++i) {
+    const int kept = bits - i * 8;
+    if (kept <= 0)
+      bytes[i] = 0;
+    else if (kept < 8)
+      bytes[i] &= static_cast<std::uint8_t>(0xFFu << (8 - kept));
   }
-  return true;
+  return bytes;
 }
 
 }  // namespace
@@ -52,19 +55,14 @@ std::optional<AddressPrefix> ParseAddressPrefix(std::string_view text) {
     prefix->bits = bits;
   }
   // Clear the host bits, so 10.1.2.3/8 and 10.0.0.0/8 are one network.
-  for (int i = 0; i < 16; ++i) {
-    const int kept = prefix->bits - i * 8;
-    if (kept <= 0)
-      prefix->bytes[i] = 0;
-    else if (kept < 8)
-      prefix->bytes[i] &= static_cast<std::uint8_t>(0xFFu << (8 - kept));
-  }
+  prefix->bytes = LeadingBits(prefix->bytes, prefix->bits);
   return prefix;
 }
 
 bool PrefixHolds(const AddressPrefix& prefix, std::string_view address) {
   const std::optional<AddressPrefix> a = ParseAddress(std::string(address));
-  return a && a->v6 == prefix.v6 && SameLeadingBits(a->bytes, prefix.bytes, prefix.bits);
+  return a && a->v6 == prefix.v6 &&
+         LeadingBits(a->bytes, prefix.bits) == LeadingBits(prefix.bytes, prefix.bits);
 }
 
 }  // namespace grimbo
