@@ -67,11 +67,9 @@ bool IsPlacement(CrashScenario scenario) {
   return scenario == CrashScenario::kPlaceOne || scenario == CrashScenario::kPlaceBesideOthers;
 }
 
-CrashBoard::CrashBoard(CrashScenario scenario, bool shared, const std::string& under) {
-  std::string pattern = under + "/grimbo-crash-XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("no directory for the crash loop");
-  root_ = pattern;
-  const std::string tpl = root_ + "/template";
+CrashBoard::CrashBoard(CrashScenario scenario, bool shared, const std::string& under)
+    : root_(under) {
+  const std::string tpl = root_ / "template";
   fs::create_directories(tpl);
   {
     UserBase users(tpl, true);
@@ -118,16 +116,11 @@ CrashBoard::CrashBoard(CrashScenario scenario, bool shared, const std::string& u
   }
 }
 
-CrashBoard::~CrashBoard() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
-
 std::string CrashBoard::Fresh(const std::string& name) {
-  const std::string dir = root_ + "/" + name;
+  const std::string dir = root_ / name;
   std::error_code ignored;
   fs::remove_all(dir, ignored);
-  fs::copy(root_ + "/template", dir, fs::copy_options::recursive);
+  fs::copy(root_ / "template", dir, fs::copy_options::recursive);
   return dir;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/fault_plan.h"
+#include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
 
@@ -50,15 +51,12 @@ class CrashBoard {
   /// crash for real, take a memory file system there when there is one.
   /// shared: GRIMBO.INI says SharedPlay=1.
   CrashBoard(CrashScenario scenario, bool shared = false, const std::string& under = "/tmp");
-  ~CrashBoard();
-  CrashBoard(const CrashBoard&) = delete;
-  CrashBoard& operator=(const CrashBoard&) = delete;
 
   std::string Fresh(const std::string& name = "run");
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return root_.path(); }
 
  private:
-  std::string root_;
+  TempDir root_;
 };
 
 /// One module run on the board at dir as the scenario's caller: the act
