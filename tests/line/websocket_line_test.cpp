@@ -254,27 +254,12 @@ TEST_F(WebSocketLineTest, SilenceEndsTheCallAndPingsKeepAnAnsweringBrowser) {
 }
 
 TEST(WebSocketRefusalTest, AMessageThenTheClose) {
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-  asio::io_context io;
-  websocket::stream<local::socket> browser(io);
-  browser.next_layer().assign(local(), fds[0]);
-  std::thread board([fd = fds[1]] {
-    asio::io_context board_io;
-    websocket::stream<local::socket> ws(board_io);
-    ws.next_layer().assign(local(), fd);
-    ws.accept();
-    const int raw = ws.next_layer().release();
-    const std::string bytes =
-        WebSocketRefusal("\r\nToo many calls from your address at once.\r\n",
-                         WebSocketClose::kTryAgainLater, std::string(200, 'x'));
-    EXPECT_EQ(send(raw, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-    close(raw);
-  });
-  browser.handshake("board", "/ws");
-  board.join();
-  timeval tv{3, 0};
-  setsockopt(browser.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  Upgraded pair;
+  const std::string bytes = WebSocketRefusal("\r\nToo many calls from your address at once.\r\n",
+                                             WebSocketClose::kTryAgainLater, std::string(200, 'x'));
+  EXPECT_EQ(send(pair.call_fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  pair.EndCall();
+  websocket::stream<local::socket>& browser = pair.browser;
   beast::flat_buffer buffer;
   beast::error_code ec;
   browser.read(buffer, ec);
