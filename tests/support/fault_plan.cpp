@@ -19,13 +19,14 @@ const char* StepName(FileStep step) {
   return "?";
 }
 
+std::string StepFile(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 int FaultPlan::Before(FileStep step, std::string_view path) {
   const int n = ++steps;
-  if (record) {
-    const std::size_t slash = path.rfind('/');
-    trace.push_back(std::string(StepName(step)) + " " +
-                    std::string(slash == std::string_view::npos ? path : path.substr(slash + 1)));
-  }
+  if (record) trace.push_back(std::string(StepName(step)) + " " + StepFile(path));
   if (on_step) on_step(n, step, path);
   if (disk_full) {
     const bool needs_room = step == FileStep::kWrite || step == FileStep::kSync ||

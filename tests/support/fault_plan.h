@@ -17,6 +17,8 @@
 namespace grimbo::testing {
 
 const char* StepName(FileStep step);
+/// The file a step names, without its directory.
+std::string StepFile(std::string_view path);
 
 class FaultPlan : public FileFaults {
  public:

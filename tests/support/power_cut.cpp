@@ -25,11 +25,6 @@ bool Recorded(const std::string& name) {
          !name.starts_with("GRIMBO.BSY");
 }
 
-std::string NameOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 /// The act's file layer: the disk looked at before every step, then the
 /// fault plan asked; a sync that goes through is noted.
 class RecordingLayer : public FileFaults {
@@ -39,7 +34,7 @@ class RecordingLayer : public FileFaults {
 
   int Before(FileStep step, std::string_view path) override {
     points.push_back(recorder.Look());
-    steps.push_back({static_cast<int>(steps.size()) + 1, step, NameOf(path)});
+    steps.push_back({static_cast<int>(steps.size()) + 1, step, StepFile(path)});
     const int error = plan_.Before(step, path);
     if (error == 0 && step == FileStep::kSync) {
       recorder.Synced(path);
