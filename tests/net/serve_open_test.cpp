@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/curse_record.h"
@@ -273,22 +275,32 @@ TEST_F(ServeTest, PasswordChecksWaitTheirTurnInsteadOfTakingTheMemory) {
   }
   for (auto& caller : callers) ASSERT_TRUE(caller->WaitFor("Password: "));
   for (auto& caller : callers) caller->Send("a-guess\r\n");
-  // A call hashing holds 64 MiB more than one that waits at Password:.
+  // A call hashing holds 64 MiB more than one that waits at Password:. A hash
+  // lasts a few tens of milliseconds on a fast machine, so the sampling has a
+  // thread of its own and never waits on a caller between looks.
+  std::atomic<bool> done{false};
   std::size_t most = 0;
-  long least = std::numeric_limits<long>::max();
+  std::thread sampler([&] {
+    long least = std::numeric_limits<long>::max();
+    std::vector<long> sizes;
+    while (!done.load()) {
+      sizes.clear();
+      for (const pid_t call : server.Calls())
+        if (const long kib = ResidentKib(call); kib > 0) sizes.push_back(kib);
+      for (const long kib : sizes) least = std::min(least, kib);
+      most = std::max<std::size_t>(most, std::count_if(sizes.begin(), sizes.end(), [&](long kib) {
+                                     return kib >= least + 40 * 1024;
+                                   }));
+    }
+  });
   int answered = 0;
   const auto end = std::chrono::steady_clock::now() + 30s;
   while (answered < kCallers && std::chrono::steady_clock::now() < end) {
-    std::vector<long> sizes;
-    for (const pid_t call : server.Calls())
-      if (const long kib = ResidentKib(call); kib > 0) sizes.push_back(kib);
-    for (const long kib : sizes) least = std::min(least, kib);
-    most = std::max<std::size_t>(most, std::count_if(sizes.begin(), sizes.end(), [&](long kib) {
-                                   return kib >= least + 40 * 1024;
-                                 }));
     answered = 0;
     for (auto& caller : callers) answered += caller->WaitFor("Wrong password.", 1ms) ? 1 : 0;
   }
+  done = true;
+  sampler.join();
   EXPECT_EQ(answered, kCallers) << "every caller's check came, none was refused";
   EXPECT_GT(most, 0u) << "the sampling saw the checks";
   EXPECT_LE(most, CallServer::kMaxHashing);
