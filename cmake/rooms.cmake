@@ -50,7 +50,7 @@ endfunction()
 # The poison headers of a room that links these LIBS.
 function(grimbo_poisons out)
   set(poisons)
-  foreach(pair "SQLite::SQLite3=no_sqlite.h" "PkgConfig::LIBSSH=no_ssh.h" "Boost::headers=no_asio.h")
+  foreach(pair "SQLite::SQLite3=no_sqlite.h" "grimbo_libssh=no_ssh.h" "Boost::headers=no_asio.h")
     string(REPLACE "=" ";" pair ${pair})
     list(GET pair 0 lib)
     list(GET pair 1 poison)

@@ -15,6 +15,7 @@
 
 #include "line/fd_line.h"
 #include "line/terminal.h"
+#include "net/lib_ssh.h"
 #include "net/logon_dialog.h"
 
 struct ssh_session_struct;
@@ -67,6 +68,7 @@ class SshLine final : public Terminal {
   SshLine(int fd, std::chrono::milliseconds stall)
       : waits_(fd, LineSetup{.stall = stall, .served = true}) {}
 
+  LibSsh lib_;        ///< first, so it outlives the session it makes
   FdLine waits_;      ///< the socket's waits; never written, it carries SSH
   std::string gone_;  ///< the channel's own end
   std::string restore_;

@@ -91,7 +91,17 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+# libssh is loaded, not linked (cmake/lib_ssh.cmake), so dpkg-shlibdeps
+# cannot see it: its package is named from the file the loader opens.
+get_filename_component(libssh_dir ${libssh_file} DIRECTORY)
+execute_process(COMMAND dpkg-query -S ${libssh_dir}/${GRIMBO_LIBSSH_SONAME}
+                OUTPUT_VARIABLE libssh_owner RESULT_VARIABLE libssh_query ERROR_QUIET)
+if(libssh_query EQUAL 0 AND libssh_owner MATCHES "^([^:, ]+)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, ${CMAKE_MATCH_1} (>= ${LIBSSH_VERSION})")
+else()
+  message(WARNING "no Debian package holds ${GRIMBO_LIBSSH_SONAME}; the package will not name it")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "logrotate")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/prerm

@@ -70,6 +70,17 @@ for soname in $(readelf -d "$root/usr/bin/grimbo" | sed -n 's/.*(NEEDED).*\[\(.*
   fi
 done
 grep -qx adduser <<<"$depends" || { echo "FAIL: Depends lacks adduser" >&2; fail=1; }
+# libssh is loaded when a process first speaks SSH: never at start, and
+# its package a dependency all the same.
+readelf -d "$root/usr/bin/grimbo" | grep -q '(NEEDED).*libssh' &&
+  { echo "FAIL: grimbo links libssh, so every process loads it" >&2; fail=1; }
+ssh_so=$(grep -ao 'libssh\.so\.[0-9][0-9]*' "$root/usr/bin/grimbo" | head -1)
+ssh_package=$(dpkg-query -S "*/${ssh_so}" 2>/dev/null | sed -n '1s/:.*//p')
+if [ -z "$ssh_so" ] || [ -z "$ssh_package" ]; then
+  echo "FAIL: grimbo names no libssh that a Debian package holds (${ssh_so:-none})" >&2; fail=1
+elif ! grep -qx "$ssh_package" <<<"$depends"; then
+  echo "FAIL: grimbo loads $ssh_so of $ssh_package, not in Depends: $(field Depends)" >&2; fail=1
+fi
 
 # Debian's hardening: bound at start (BIND_NOW); the changelog names the
 # version and the maintainer of the control file.
