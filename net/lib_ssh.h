@@ -16,6 +16,7 @@
 namespace grimbo {
 
 /// Every libssh function the board calls.
+// clang-format off
 #define GRIMBO_LIBSSH_FUNCTIONS(X)                                                        \
   X(ssh_bind_accept_fd) X(ssh_bind_free) X(ssh_bind_new) X(ssh_bind_options_set)          \
   X(ssh_blocking_flush) X(ssh_channel_close) X(ssh_channel_free) X(ssh_channel_is_eof)    \
@@ -33,6 +34,7 @@ namespace grimbo {
   X(ssh_pki_export_privkey_file) X(ssh_pki_generate) X(ssh_pki_import_pubkey_base64)      \
   X(ssh_send_issue_banner) X(ssh_session_set_disconnect_message) X(ssh_set_auth_methods)  \
   X(ssh_string_free) X(ssh_string_from_char)
+// clang-format on
 
 /// libssh's functions, found when it is loaded. The library stays mapped
 /// once loaded: libcrypto leaves handlers that run at the process's exit.

@@ -9,7 +9,8 @@ namespace grimbo {
 namespace {
 
 /// The key of a line, or nullptr; the caller frees it.
-ssh_key ReadKey(const LibSsh& lib, std::string_view line, std::string* type_out, std::string* base64_out) {
+ssh_key ReadKey(const LibSsh& lib, std::string_view line, std::string* type_out,
+                std::string* base64_out) {
   std::istringstream words{std::string(line)};
   std::string type, base64;
   if (!(words >> type >> base64)) return nullptr;

@@ -128,7 +128,8 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
             break;
           }
           if (!control.TakeGuess()) {
-            lib.ssh_session_set_disconnect_message(line->session_, std::string(kLockedOutText).c_str());
+            lib.ssh_session_set_disconnect_message(line->session_,
+                                                   std::string(kLockedOutText).c_str());
             lib.ssh_message_free(message);
             return nullptr;
           }
@@ -154,8 +155,8 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
         }
         case SSH_AUTH_METHOD_PUBLICKEY: {
           const std::optional<StoredUser> known = users.Find(name);
-          if (known &&
-              KeyIsListed(lib, users.SshKeys(known->record.name), lib.ssh_message_auth_pubkey(message))) {
+          if (known && KeyIsListed(lib, users.SshKeys(known->record.name),
+                                   lib.ssh_message_auth_pubkey(message))) {
             if (lib.ssh_message_auth_publickey_state(message) == SSH_PUBLICKEY_STATE_NONE) {
               lib.ssh_message_auth_reply_pk_ok_simple(message);
               lib.ssh_message_free(message);
@@ -174,7 +175,8 @@ std::unique_ptr<SshLine> SshLine::Accept(int fd, const std::string& host_key,
     if (authenticated) {
       lib.ssh_message_auth_reply_success(message, 0);
     } else {
-      lib.ssh_message_auth_set_methods(message, SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_PUBLICKEY);
+      lib.ssh_message_auth_set_methods(message,
+                                       SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_PUBLICKEY);
       lib.ssh_message_reply_default(message);
     }
     lib.ssh_message_free(message);
@@ -219,8 +221,8 @@ bool SshLine::Read(std::string& bytes, std::chrono::milliseconds wait) {
   char buffer[4096];
   // libssh may wait its time out through a signal, so a wait is cut to
   // kLongestRead and the caller's loop looks at the signals between.
-  const int n = lib_.ssh_channel_read_timeout(channel_, buffer, sizeof buffer, 0,
-                                         static_cast<int>(std::min(wait, kLongestRead).count()));
+  const int n = lib_.ssh_channel_read_timeout(
+      channel_, buffer, sizeof buffer, 0, static_cast<int>(std::min(wait, kLongestRead).count()));
   if (n > 0) {
     bytes.append(buffer, static_cast<std::size_t>(n));
     return true;
