@@ -3,7 +3,6 @@
 // call shows it for a few seconds or until the caller's next key.
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "app/commands.h"
@@ -50,13 +49,8 @@ void AddSayCommand(CLI::App& app, AppOptions& options) {
     }
     int told = 0;
     for (int node = 1; node <= ReadBoardSettings(dir).nodes; ++node) {
-      std::optional<CallChannelClient> call;
-      try {
-        call.emplace(dir, node);
-      } catch (const std::runtime_error& e) {
-        if (std::string(e.what()) == kChannelRefusal) throw;
-        continue;  // no call there
-      }
+      const std::unique_ptr<CallChannelClient> call = CallChannelClient::IfOn(dir, node);
+      if (!call) continue;
       call->Ask(ChannelAsk::kSay, line);
       ++told;
     }

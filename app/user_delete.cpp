@@ -58,13 +58,8 @@ std::vector<int> ChannelNodes(const std::string& dir) {
 /// Refuses, with one line, while a live call serves the user named name.
 void RefuseWhileOnNode(const std::string& dir, const std::string& name) {
   for (const int node : ChannelNodes(dir)) {
-    std::optional<CallChannelClient> call;
-    try {
-      call.emplace(dir, node);
-    } catch (const std::runtime_error& e) {
-      if (std::string(e.what()) == kChannelRefusal) throw;
-      continue;  // a socket a killed call left: no call there
-    }
+    const std::unique_ptr<CallChannelClient> call = CallChannelClient::IfOn(dir, node);
+    if (!call) continue;
     std::string reply;
     try {
       reply = call->Ask(ChannelAsk::kUser, {});

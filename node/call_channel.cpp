@@ -185,6 +185,15 @@ CallChannelClient::CallChannelClient(const std::string& dir, int node) : node_(n
   }
 }
 
+std::unique_ptr<CallChannelClient> CallChannelClient::IfOn(const std::string& dir, int node) {
+  try {
+    return std::make_unique<CallChannelClient>(dir, node);
+  } catch (const std::runtime_error& e) {
+    if (std::string_view(e.what()) == kChannelRefusal) throw;
+    return nullptr;
+  }
+}
+
 std::string CallChannelClient::Ask(ChannelAsk ask, std::string_view payload,
                                    std::chrono::milliseconds timeout) {
   return Reply(Send(ask, payload), timeout);

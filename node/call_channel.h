@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,6 +86,9 @@ class CallChannelClient {
   /// Connects; std::runtime_error with the one line to show when the node
   /// has no live call or the channel refuses.
   CallChannelClient(const std::string& dir, int node);
+  /// The connection to the call on node; nullptr when no call is there (no
+  /// socket, or one a killed call left). Throws when the channel refuses.
+  static std::unique_ptr<CallChannelClient> IfOn(const std::string& dir, int node);
   CallChannelClient(const CallChannelClient&) = delete;
   CallChannelClient& operator=(const CallChannelClient&) = delete;
 
