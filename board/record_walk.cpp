@@ -5,14 +5,10 @@
 
 #include <time.h>
 
+#include "board/user_base.h"
+
 namespace grimbo {
 namespace {
-
-#define GRIMBO_RECORD_COLUMNS \
-  "SELECT id, name, alias, security, terminal_flags, kb_today FROM users "
-constexpr const char* kAfterId = GRIMBO_RECORD_COLUMNS "WHERE id > ?1 ORDER BY id LIMIT ?2";
-constexpr const char* kFromPosition = GRIMBO_RECORD_COLUMNS "ORDER BY id LIMIT ?2 OFFSET ?1";
-#undef GRIMBO_RECORD_COLUMNS
 
 // The freshness of a batch needs no finer clock than a tick, and a search
 // asks it once a record.
@@ -26,7 +22,8 @@ std::chrono::steady_clock::time_point CoarseNow() {
 }  // namespace
 
 RecordWalk::RecordWalk(sqlite3* db, const std::string& path)
-    : after_id_(db, path, kAfterId), from_position_(db, path, kFromPosition) {}
+    : after_id_(db, path, user_sql::kRecordsAfterId),
+      from_position_(db, path, user_sql::kRecordsFromPosition) {}
 
 bool RecordWalk::Read(std::int32_t n, UserRecord& record) {
   if (n < 0) return false;
@@ -47,6 +44,14 @@ bool RecordWalk::Read(std::int32_t n, UserRecord& record) {
   return true;
 }
 
+void ReadRecordColumns(SqlStatement& st, UserRecord& record) {
+  record.name.assign(st.TextView(1));
+  record.alias.assign(st.TextView(2));
+  record.security_level = static_cast<std::int16_t>(st.Int(3));
+  record.terminal_flags = static_cast<std::uint16_t>(st.Int(4));
+  record.kb_downloaded_today = static_cast<std::int32_t>(st.Int(5));
+}
+
 void RecordWalk::Fill(SqlStatement& st, std::int64_t from) {
   filled_ = 0;  // a failure halfway leaves no batch
   st.Reset();
@@ -55,13 +60,8 @@ void RecordWalk::Fill(SqlStatement& st, std::int64_t from) {
   std::int64_t last = 0;
   while (st.Step()) {
     if (count == records_.size()) records_.emplace_back();
-    UserRecord& r = records_[count++];
     last = st.Int(0);
-    r.name.assign(st.TextView(1));
-    r.alias.assign(st.TextView(2));
-    r.security_level = static_cast<std::int16_t>(st.Int(3));
-    r.terminal_flags = static_cast<std::uint16_t>(st.Int(4));
-    r.kb_downloaded_today = static_cast<std::int32_t>(st.Int(5));
+    ReadRecordColumns(st, records_[count++]);
   }
   st.Reset();  // ends the read transaction now, not at the next batch
   filled_ = count;

@@ -57,18 +57,10 @@ PRAGMA user_version = 1;
 )sql";
 static_assert(kApplicationId == 1196576066 && kSchemaVersion == 1, "kSchema sets both");
 
-constexpr const char* kUserColumns =
-    "SELECT id, name, alias, security, terminal_flags, kb_today, minutes_left, last_call "
-    "FROM users ";
-
 StoredUser ReadUser(SqlStatement& st) {
   StoredUser user;
   user.id = st.Int(0);
-  user.record.name = st.Text(1);
-  user.record.alias = st.Text(2);
-  user.record.security_level = static_cast<std::int16_t>(st.Int(3));
-  user.record.terminal_flags = static_cast<std::uint16_t>(st.Int(4));
-  user.record.kb_downloaded_today = static_cast<std::int32_t>(st.Int(5));
+  ReadRecordColumns(st, user.record);
   user.minutes_left = static_cast<std::int32_t>(st.Int(6));
   user.last_call = st.Text(7);
   return user;
@@ -477,7 +469,7 @@ bool UserBase::ReadRecord(std::int32_t n, UserRecord& record) {
 }
 
 std::vector<StoredUser> UserBase::All() {
-  SqlStatement st(db_, path_, (std::string(kUserColumns) + "ORDER BY id").c_str());
+  SqlStatement st(db_, path_, (std::string(user_sql::kUsers) + "ORDER BY id").c_str());
   std::vector<StoredUser> users;
   while (st.Step()) users.push_back(ReadUser(st));
   return users;

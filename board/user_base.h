@@ -32,12 +32,20 @@ class RecordWalk;
 /// (the check that a name or alias is free). Each searches an index, so none
 /// grows with the number of users.
 namespace user_sql {
-#define GRIMBO_USER_COLUMNS \
-  "SELECT id, name, alias, security, terminal_flags, kb_today, minutes_left, last_call FROM users "
+// A user's record (ReadRecordColumns reads these six), then the rest of a
+// stored user.
+#define GRIMBO_RECORD_COLUMNS "SELECT id, name, alias, security, terminal_flags, kb_today"
+#define GRIMBO_USER_COLUMNS GRIMBO_RECORD_COLUMNS ", minutes_left, last_call FROM users "
+inline constexpr const char* kUsers = GRIMBO_USER_COLUMNS;
 inline constexpr const char* kFindByName = GRIMBO_USER_COLUMNS "WHERE name = ?1";
 inline constexpr const char* kFindByAlias =
     GRIMBO_USER_COLUMNS "WHERE alias = ?1 COLLATE NOCASE ORDER BY id";
+inline constexpr const char* kRecordsAfterId =
+    GRIMBO_RECORD_COLUMNS " FROM users WHERE id > ?1 ORDER BY id LIMIT ?2";
+inline constexpr const char* kRecordsFromPosition =
+    GRIMBO_RECORD_COLUMNS " FROM users ORDER BY id LIMIT ?2 OFFSET ?1";
 #undef GRIMBO_USER_COLUMNS
+#undef GRIMBO_RECORD_COLUMNS
 inline constexpr const char* kNameOrAliasTaken =
     "SELECT 1 WHERE EXISTS (SELECT 1 FROM users WHERE name = ?2 AND id != ?1) "
     "OR EXISTS (SELECT 1 FROM users WHERE alias = ?2 COLLATE NOCASE AND id != ?1)";
