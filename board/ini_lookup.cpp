@@ -3,7 +3,7 @@
 
 #include <ini.h>
 
-#include <strings.h>
+#include "host/ascii_case.h"
 
 namespace grimbo {
 namespace {
@@ -18,9 +18,7 @@ struct Lookup {
 int OnValue(void* user, const char* /*section*/, const char* name, const char* value) {
   auto* lookup = static_cast<Lookup*>(user);
   if (lookup->found || name == nullptr) return 1;
-  if (lookup->key.size() != std::char_traits<char>::length(name) ||
-      strncasecmp(name, lookup->key.data(), lookup->key.size()) != 0)
-    return 1;
+  if (!EqualIgnoringCase(name, lookup->key)) return 1;
   lookup->found = true;
   *lookup->value = std::string(value ? value : "").substr(0, lookup->max);
   return 1;

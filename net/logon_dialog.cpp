@@ -3,11 +3,11 @@
 #include "net/logon_dialog.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 
 #include "board/new_user.h"
 #include "board/password_hash.h"
+#include "host/ascii_case.h"
 #include "net/refusals.h"
 
 namespace grimbo {
@@ -181,9 +181,7 @@ bool IsNetworkName(std::string_view name) {
     const auto b = static_cast<std::uint8_t>(c);
     if ((b < 0x20 || b > 0x7E) && !IsCp437Letter(b)) return false;
   }
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower != "new";
+  return !EqualIgnoringCase(name, "new");
 }
 
 std::string AsciiText(std::string_view text) {

@@ -1,12 +1,11 @@
 // One table of names and entries.
 #include "node/module_registry.h"
 
-#include <strings.h>
-
 #include <array>
 
 #include "check/gr_check.h"
 #include "curse/grimbo_main.h"
+#include "host/ascii_case.h"
 #include "node/enter_module.h"
 #include "stats/gr_stats.h"
 
@@ -31,8 +30,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 ModuleEntry FindModule(std::string_view name) {
   for (const Module& m : kModules)
-    if (m.name.size() == name.size() && strncasecmp(m.name.data(), name.data(), name.size()) == 0)
-      return m.entry;
+    if (EqualIgnoringCase(m.name, name)) return m.entry;
   return nullptr;
 }
 

@@ -13,8 +13,8 @@
 #include <stdexcept>
 
 #include <ini.h>
-#include <strings.h>
 
+#include "host/ascii_case.h"
 #include "host/fuzzy_match.h"
 #include "tests/support/file_bytes.h"
 
@@ -165,9 +165,7 @@ bool TestHost::ReadConfigValue(const std::string& file, std::string_view key, st
       file.c_str(),
       [](void* user, const char*, const char* name, const char* text) {
         auto* l = static_cast<Lookup*>(user);
-        if (l->found || name == nullptr || strlen(name) != l->key.size() ||
-            strncasecmp(name, l->key.data(), l->key.size()) != 0)
-          return 1;
+        if (l->found || name == nullptr || !EqualIgnoringCase(name, l->key)) return 1;
         l->found = true;
         *l->value = std::string(text ? text : "").substr(0, l->max);
         return 1;
