@@ -62,7 +62,7 @@ std::optional<AddressPrefix> ParseAddressPrefix(std::string_view text) {
 bool PrefixHolds(const AddressPrefix& prefix, std::string_view address) {
   const std::optional<AddressPrefix> a = ParseAddress(std::string(address));
   return a && a->v6 == prefix.v6 &&
-         LeadingBits(a->bytes, prefix.bits) == LeadingBits(prefix.bytes, prefix.bits);
+         LeadingBits(a->bytes, prefix.bits) == prefix.bytes;  // a parsed prefix is canonical
 }
 
 }  // namespace grimbo

@@ -25,7 +25,8 @@ struct AddressPrefix {
 /// ADDR or ADDR/PREFIX, IPv4 or IPv6; none for anything else.
 std::optional<AddressPrefix> ParseAddressPrefix(std::string_view text);
 
-/// Whether address (an address's text, as the listener writes it) lies in prefix.
+/// Whether address (an address's text, as the listener writes it) lies in prefix,
+/// a parsed one.
 /// An IPv4 address never lies in an IPv6 prefix, nor the other way round.
 bool PrefixHolds(const AddressPrefix& prefix, std::string_view address);
 

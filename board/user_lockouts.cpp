@@ -17,17 +17,19 @@ constexpr const char* kLockoutTable =
     " PRIMARY KEY (subject, by_name)"
     ") STRICT";
 
+void DropEndedLockouts(sqlite3* db, const std::string& path, std::int64_t now) {
+  SqlStatement drop(db, path, "DELETE FROM lockouts WHERE ends <= ?1");
+  drop.Bind(1, now);
+  drop.Step();
+}
+
 }  // namespace
 
 void UserBase::EnsureLockoutTable() { EnsureSchemaObject("lockouts", kLockoutTable); }
 
 std::vector<LockoutEntry> UserBase::LiveLockouts(std::int64_t now) {
   SqlTransaction tx(db_, path_);
-  {
-    SqlStatement drop(db_, path_, "DELETE FROM lockouts WHERE ends <= ?1");
-    drop.Bind(1, now);
-    drop.Step();
-  }
+  DropEndedLockouts(db_, path_, now);
   std::vector<LockoutEntry> live;
   {
     SqlStatement st(db_, path_,
@@ -48,11 +50,7 @@ void UserBase::StoreLockout(const LockoutEntry& entry, std::int64_t now) {
     st.Bind(1, entry.subject).Bind(2, std::int64_t{entry.by_name ? 1 : 0}).Bind(3, entry.ends);
     st.Step();
   }
-  {
-    SqlStatement drop(db_, path_, "DELETE FROM lockouts WHERE ends <= ?1");
-    drop.Bind(1, now);
-    drop.Step();
-  }
+  DropEndedLockouts(db_, path_, now);
   {
     SqlStatement cap(db_, path_,
                      "DELETE FROM lockouts WHERE rowid IN (SELECT rowid FROM lockouts "
