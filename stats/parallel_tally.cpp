@@ -66,10 +66,10 @@ struct alignas(64) Lone {
 }  // namespace
 
 struct TallyJoin {
-  /// The share a name belongs to, from hash bits that neither the index's
-  /// home slot nor its tag use.
+  /// The share a name belongs to, from hash bits 24 to 39: above the home
+  /// slot of any index under 2^24 slots, below the tag's 24 bits.
   static std::size_t ShareOf(std::uint64_t hash, std::size_t shares) {
-    return static_cast<std::size_t>(hash >> 32 & 0xFFFF) % shares;
+    return static_cast<std::size_t>(hash >> 24 & 0xFFFF) % shares;
   }
 
   /// Counts records first .. first + count - 1 into run; false when fewer came.
