@@ -20,13 +20,7 @@ void SysopHost::Pause(std::uint32_t milliseconds) {
 void SysopHost::LogLine(int /*level*/, std::string_view text) { log_.Write(text); }
 
 bool SysopHost::ReadMarks(std::string_view token, std::vector<std::int64_t>& records) {
-  try {
-    records = users_.Marks(std::string(token));
-    return true;
-  } catch (const UserBaseError& e) {
-    LogLine(0, "Host : Cannot read the marks: " + std::string(e.what()));
-    return false;
-  }
+  return ReadMarksLogged(users_, *this, token, records);
 }
 
 bool SysopHost::ReadConfigValue(const std::string& file, std::string_view key, std::string& value,

@@ -302,6 +302,17 @@ std::vector<std::int64_t> UserBase::Marks(const std::string& token) {
   return records;
 }
 
+bool ReadMarksLogged(UserBase& users, HostServices& host, std::string_view token,
+                     std::vector<std::int64_t>& records) {
+  try {
+    records = users.Marks(std::string(token));
+    return true;
+  } catch (const UserBaseError& e) {
+    host.LogLine(0, "Host : Cannot read the marks: " + std::string(e.what()));
+    return false;
+  }
+}
+
 std::optional<StoredUser> UserBase::Find(const std::string& name) {
   SqlStatement st(db_, path_, user_sql::kFindByName);
   st.Bind(1, name);

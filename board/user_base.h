@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/board_settings.h"
@@ -283,5 +284,10 @@ class UserBase {
   /// ReadRecord's walk, made at the first read.
   std::unique_ptr<RecordWalk> walk_;
 };
+
+/// A host's ReadMarks over users: false, with one line in host's log, when
+/// the marks cannot be read.
+bool ReadMarksLogged(UserBase& users, HostServices& host, std::string_view token,
+                     std::vector<std::int64_t>& records);
 
 }  // namespace grimbo

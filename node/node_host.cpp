@@ -445,13 +445,7 @@ StoreResult NodeHost::CommitLimits(const StoreMark& mark) {
 }
 
 bool NodeHost::ReadMarks(std::string_view token, std::vector<std::int64_t>& records) {
-  try {
-    records = users_.Marks(std::string(token));
-    return true;
-  } catch (const UserBaseError& e) {
-    LogLine(0, std::string(kLogPrefix) + "Cannot read the marks: " + e.what());
-    return false;
-  }
+  return ReadMarksLogged(users_, *this, token, records);
 }
 
 std::int32_t NodeHost::SyncKbToday() {
