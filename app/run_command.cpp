@@ -51,7 +51,7 @@ void AddRunCommand(CLI::App& app, AppOptions& options) {
     if (args->time_option->count() > 0) setup.time_left = args->time_left;
     UserBase users(dir, false);
     std::optional<StoredUser> user = users.Find(args->user);
-    if (!user) throw CLI::RuntimeError("no user named \"" + PrintableName(args->user) + "\"", 1);
+    if (!user) NoSuchUser(args->user);
 
     StdioTerminal terminal(setup.write_stall);
     NodeHost host(terminal, users, *user, setup);

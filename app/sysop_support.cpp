@@ -47,6 +47,10 @@ std::string Printable(std::string_view text) { return SysopText(text); }
 
 std::string PrintableName(std::string_view cp437) { return SysopCp437(cp437); }
 
+void NoSuchUser(std::string_view name) {
+  throw CLI::RuntimeError("no user named \"" + PrintableName(name) + "\"", 1);
+}
+
 CLI::Validator Cp437Name() {
   return CLI::Validator(
       [](std::string& value) -> std::string {

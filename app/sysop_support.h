@@ -30,6 +30,9 @@ std::string Printable(std::string_view text);
 /// DEL shown as \xHH (SysopCp437).
 std::string PrintableName(std::string_view cp437);
 
+/// Throws the one line a command says for a name the board has no user of.
+[[noreturn]] void NoSuchUser(std::string_view name);
+
 /// Turns a name typed in the sysop's UTF-8 into the board's CP437; refuses
 /// one with a character CP437 lacks, naming it.
 CLI::Validator Cp437Name();

@@ -70,10 +70,6 @@ std::string Column(std::string_view cp437) {
   return text;
 }
 
-[[noreturn]] void NoSuchUser(const std::string& name) {
-  throw CLI::RuntimeError("no user named \"" + PrintableName(name) + "\"", 1);
-}
-
 void AddNameAndFields(CLI::App& cmd, UserArgs& args) {
   cmd.add_option("NAME", args.name, "the user's name")->required()->transform(Cp437Name());
   args.alias_option =

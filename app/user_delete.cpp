@@ -152,7 +152,7 @@ void AddUserDeleteCommand(CLI::App& user, AppOptions& options) {
     const std::string dir = CheckedSystemDirectory(options);
     UserBase users(dir, false);
     const std::optional<StoredUser> found = users.Find(*name);
-    if (!found) throw CLI::RuntimeError("no user named \"" + PrintableName(*name) + "\"", 1);
+    if (!found) NoSuchUser(*name);
     const UserRecord& record = found->record;
     RefuseWhileOnNode(dir, record.name);
     SysopHost host(dir, users);
@@ -173,8 +173,7 @@ void AddUserDeleteCommand(CLI::App& user, AppOptions& options) {
       // Once more: the user may have called while the flag was waited for.
       RefuseWhileOnNode(dir, record.name);
     }
-    if (!users.Remove(record.name))
-      throw CLI::RuntimeError("no user named \"" + PrintableName(*name) + "\"", 1);
+    if (!users.Remove(record.name)) NoSuchUser(*name);
     if (busy.held()) dropped = DropPendingCurses(host, record, alias_mode);
     host.LogLine(0, kLogPrefix + std::string("The sysop deleted the user ") + record.name + "; " +
                         (dropped ? Curses(*dropped) + " on them dropped"
