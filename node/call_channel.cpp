@@ -178,18 +178,20 @@ CallChannelClient::CallChannelClient(const std::string& dir, int node) : node_(n
   const SocketAddress address(dir, CallChannelFile(node));
   fd_.Reset(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
   if (!fd_) Fail("cannot make a socket");
-  if (!address.fits() || connect(fd_.get(), address.get(), address.size()) != 0) {
-    const int error = errno;
-    if (error == EACCES || error == EPERM) throw std::runtime_error(kChannelRefusal);
-    throw std::runtime_error("no call is on node " + std::to_string(node));
+  // A path too long for a socket holds no channel: the call could not bind it.
+  if (!address.fits()) throw NoCallOnNode("no call is on node " + std::to_string(node));
+  if (connect(fd_.get(), address.get(), address.size()) != 0) {
+    if (errno == EACCES || errno == EPERM) throw std::runtime_error(kChannelRefusal);
+    if (errno == ENOENT || errno == ECONNREFUSED)
+      throw NoCallOnNode("no call is on node " + std::to_string(node));
+    Fail("cannot reach the call on node " + std::to_string(node));
   }
 }
 
 std::unique_ptr<CallChannelClient> CallChannelClient::IfOn(const std::string& dir, int node) {
   try {
     return std::make_unique<CallChannelClient>(dir, node);
-  } catch (const std::runtime_error& e) {
-    if (std::string_view(e.what()) == kChannelRefusal) throw;
+  } catch (const NoCallOnNode&) {
     return nullptr;
   }
 }

@@ -43,6 +43,11 @@ enum class ChannelAsk : char {
 
 inline constexpr const char* kChannelRefusal = "only the board's owner may reach its calls";
 
+/// No live call is on the node: no socket, or one a killed call left.
+struct NoCallOnNode : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 /// The screen as one message's payload: cursor column and row, then byte
 /// and attribute of every cell, row by row.
 std::string EncodeScreen(const ScreenModel& screen);
@@ -83,11 +88,13 @@ class CallChannel {
 /// The sysop's end: a connection to the call on a node.
 class CallChannelClient {
  public:
-  /// Connects; std::runtime_error with the one line to show when the node
-  /// has no live call or the channel refuses.
+  /// Connects; NoCallOnNode when the node has no live call, and
+  /// std::runtime_error with the one line to show when the channel refuses
+  /// or cannot be reached.
   CallChannelClient(const std::string& dir, int node);
-  /// The connection to the call on node; nullptr when no call is there (no
-  /// socket, or one a killed call left). Throws when the channel refuses.
+  /// The connection to the call on node; nullptr when no call is there.
+  /// Throws as the constructor does otherwise: a call that cannot be
+  /// reached is not taken for no call.
   static std::unique_ptr<CallChannelClient> IfOn(const std::string& dir, int node);
   CallChannelClient(const CallChannelClient&) = delete;
   CallChannelClient& operator=(const CallChannelClient&) = delete;

@@ -3,6 +3,7 @@
 #include "node/call_channel.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -86,6 +87,38 @@ TEST(CallChannelTest, TheNextCallReplacesASocketAKilledCallLeftAndRemovesOnlyIts
   CallChannel second(dir.path(), 1);
   first.reset();
   EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST(CallChannelTest, OnlyAMissingOrDeadSocketIsNoCall) {
+  testing::TempDir dir;
+  EXPECT_EQ(CallChannelClient::IfOn(dir.path(), 2), nullptr) << "no socket";
+  const std::string path = dir / "NODE.2.CTL";
+  {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);  // a killed call's socket
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+  }
+  EXPECT_EQ(CallChannelClient::IfOn(dir.path(), 2), nullptr) << "a dead socket";
+
+  CallChannel live(dir.path(), 2);
+  EXPECT_NE(CallChannelClient::IfOn(dir.path(), 2), nullptr);
+  // With no descriptor left the call cannot be asked: that is no leave to
+  // take it for no call.
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit none{0, limit.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  bool thrown = false;
+  try {
+    CallChannelClient::IfOn(dir.path(), 2);
+  } catch (const std::runtime_error&) {
+    thrown = true;
+  }
+  setrlimit(RLIMIT_NOFILE, &limit);
+  EXPECT_TRUE(thrown);
 }
 
 TEST(CallChannelTest, ALongSystemDirectoryStillTakesItsChannel) {
