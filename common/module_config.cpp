@@ -10,6 +10,19 @@
 namespace grimbo {
 namespace {
 
+/// True when value is a whole decimal number (blanks around it and a sign
+/// allowed) or blank; false for what the conversion only makes the best of
+/// ("ten" as 0, "1O" as 1).
+bool IsConfigNumber(std::string_view value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+  if (value.empty()) return true;  // a key left blank: 0, as it says
+  if (value.front() == '-' || value.front() == '+') value.remove_prefix(1);
+  return !value.empty() &&
+         std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 class IniReader {
  public:
   /// log_prefix: the module whose log names a clamped key.
@@ -47,7 +60,6 @@ class IniReader {
   HostServices& host_;
   std::string path_;
   void Say(const std::string& key, const std::string& what, std::int16_t used) {
-    if (log_prefix_.empty()) return;
     host_.LogLine(0, LogText(log_prefix_, "GRIMBO.INI " + key + "=" + what + " -> " +
                                               std::to_string(used) + " used"));
   }
@@ -62,16 +74,6 @@ std::string ReadAnonStr(const ConfigLookup& lookup, const std::string& path) {
   std::string text;
   lookup(path, kAnonStrKey, text, kAnonStrLength);
   return text;
-}
-
-bool IsConfigNumber(std::string_view value) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!value.empty() && blank(value.front())) value.remove_prefix(1);
-  while (!value.empty() && blank(value.back())) value.remove_suffix(1);
-  if (value.empty()) return true;  // a key left blank: 0, as it says
-  if (value.front() == '-' || value.front() == '+') value.remove_prefix(1);
-  return !value.empty() &&
-         std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::int16_t ConfigNumber(const std::string& value, bool* clamped) {
@@ -117,10 +119,7 @@ bool LoadSharedPlay(HostServices& host, std::string_view log_prefix) {
   return IniReader(host, log_prefix).Number("SharedPlay", 5) != 0;
 }
 
-bool LoadAliasMode(HostServices& host) {
-  std::string value;
-  return host.ReadConfigValue(DataPath(host, kIniFile), "AliasMode", value, 5);
-}
+bool LoadAliasMode(HostServices& host) { return IniReader(host, "").Found("AliasMode"); }
 
 StatsConfig LoadStatsConfig(HostServices& host) {
   IniReader ini(host, "");  // reads no numbers: GR_STATS logs nothing

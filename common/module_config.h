@@ -72,9 +72,5 @@ bool LoadAliasMode(HostServices& host);
 /// The number in a configuration value as the loaders convert it; clamped,
 /// when given, says whether it lay outside the 16-bit range.
 std::int16_t ConfigNumber(const std::string& value, bool* clamped = nullptr);
-/// True when value is a whole decimal number (blanks around it and a sign
-/// allowed) or blank; false for what the conversion only makes the best of
-/// ("ten" as 0, "1O" as 1).
-bool IsConfigNumber(std::string_view value);
 
 }  // namespace grimbo
