@@ -241,7 +241,7 @@ void Serve(const std::string& dir, const ServeArgs& args) {
     // A browser's call is an ordinary one of the server's, on its own socket.
     web = std::make_unique<WebServer>(
         io, *site, [&server](int fd, const std::string& peer, const WebCallOptions& options) {
-          server.StartCall(fd, {CallProtocol::kWeb, "web", peer, options.ice});
+          server.StartCall(fd, {CallProtocol::kWeb, peer, options.ice});
         });
   }
   BanGate bans(dir);
@@ -338,7 +338,6 @@ void AddServeCommand(CLI::App& app, AppOptions& options) {
   std::vector<std::string> protocols;
   for (const CallProtocolName& p : kCallProtocols) protocols.emplace_back(p.name);
   serve_call->add_option("--protocol", *protocol)->required()->check(CLI::IsMember(protocols));
-  serve_call->add_option("--name", call->name)->required();
   serve_call->add_option("--address", call->address)->required();
   serve_call->add_flag("--busy", call->busy);
   serve_call->add_flag("--locked", call->locked);

@@ -141,7 +141,7 @@ int RunCallProcess(const CallProcessArgs& args) {
   alarm(kLogonSeconds);  // SIGALRM ends a logon that drags on
   const ServerLog log(args.dir);
   const auto write_log = [&log](std::string_view text) { log.Write(text); };
-  const std::string from = args.name + " from " + args.address;
+  const std::string from = std::string(ProtocolName(args.protocol)) + " from " + args.address;
   const BoardSettings settings = ReadBoardSettings(args.dir);
   const std::chrono::milliseconds stall = std::chrono::seconds(settings.stall_seconds);
   const LineSetup served{.stall = stall, .served = true};

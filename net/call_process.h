@@ -14,7 +14,6 @@ namespace grimbo {
 struct CallProcessArgs {
   std::string dir;
   CallProtocol protocol = CallProtocol::kWeb;
-  std::string name;     ///< the protocol's name for the log ("telnet", "web")
   std::string address;  ///< the caller's
   bool busy = false;    ///< every node was busy when the call came
   bool locked = false;  ///< the address was locked out: an SSH caller is told so and let go

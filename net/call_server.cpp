@@ -254,7 +254,6 @@ void CallServer::StartCall(int accepted, const CallOrigin& origin) {
   std::vector<std::string> args = {setup_.program, "--sysdir",
                                    setup_.dir,     "serve-call",
                                    "--protocol",   std::string(ProtocolName(origin.protocol)),
-                                   "--name",       origin.name,
                                    "--address",    origin.address};
   if (busy) args.push_back("--busy");
   if (locked) args.push_back("--locked");
@@ -419,7 +418,8 @@ void CallServer::Ended(Call& call, int status) {
     const bool cleared = ClearNodeActivity(setup_.dir, call.node);
     if (!clean || cleared)
       Log("Host : the call of " + call.user + " on node " + std::to_string(call.node) + " (" +
-          call.origin.name + " from " + call.origin.address + ") ended, " + WhyEnded(status) +
+          std::string(ProtocolName(call.origin.protocol)) + " from " + call.origin.address +
+          ") ended, " + WhyEnded(status) +
           (cleared ? "; its USERDOES and ZEPHOL.ON slot are cleared" : ""));
     nodes_.Free(call.node);
     --metrics().nodes_busy;
@@ -459,7 +459,8 @@ void CallServer::WriteCallers() {
   std::map<int, NodeCaller> callers = foreign_;
   for (const auto& [pid, call] : calls_)
     if (call.node != 0)
-      callers[call.node] = {call.origin.name, call.origin.address, call.user, call.pid};
+      callers[call.node] = {std::string(ProtocolName(call.origin.protocol)), call.origin.address,
+                            call.user, call.pid};
   WriteCallersFile(setup_.dir, getpid(), callers);
 }
 

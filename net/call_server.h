@@ -53,9 +53,8 @@ namespace grimbo {
 
 struct CallOrigin {
   CallProtocol protocol = CallProtocol::kWeb;
-  std::string name = "web";  ///< the protocol's name in the log and in grimbo who
-  std::string address;       ///< the caller's address as the log shows it
-  bool ice = false;          ///< the web's page setting: bit 7 as bright background
+  std::string address;  ///< the caller's address as the log shows it
+  bool ice = false;     ///< the web's page setting: bit 7 as bright background
 };
 
 struct ServerSetup {

@@ -114,7 +114,7 @@ void Listener::Take(int accepted, const tcp::endpoint& peer) {
     }
   }
   if (auto* call = std::get_if<CallRoute>(&route_)) {
-    const CallOrigin origin{call->protocol, std::string(ProtocolName(call->protocol)), address};
+    const CallOrigin origin{call->protocol, address};
     if (call->allow &&
         std::find(call->allow->begin(), call->allow->end(), address) == call->allow->end()) {
       if (metrics_) metrics_->Refused(Refusal::kNotAllowed);
