@@ -5,6 +5,8 @@
 // Goals: connect p99 under 500 ms, key-to-screen p99 under 20 ms, idle under
 // 2% of one core for 200 calls and no wake-up the floor does not make, under
 // 8 MB per call.
+// The callers answer the telnet negotiation as terminal programs do, so a
+// connect is not the board's wait for a terminal type that never comes.
 // Resident memory counts the shared libraries' pages in every process; PSS
 // shares them out, and private memory is what each call adds.
 //
@@ -38,6 +40,7 @@
 #include "tests/support/grimbo_process.h"
 #include "tests/support/percentile.h"
 #include "tests/support/serve_session.h"
+#include "tests/support/telnet_caller.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
@@ -141,27 +144,41 @@ struct Board {
 };
 
 /// Connects and logs on; the time to GRIMBO's first screen, or -1.
-double LogOn(ServeSession& server, int i, std::unique_ptr<SocketCaller>& caller) {
+double LogOn(ServeSession& server, int i, std::unique_ptr<TelnetCaller>& caller) {
   const auto start = Clock::now();
-  caller = std::make_unique<SocketCaller>(server.telnet_port());
-  if (!caller->WaitFor("Name: ")) return -1;
+  caller = std::make_unique<TelnetCaller>(server.telnet_port());
+  if (!caller->WaitFor("Name: ", ServeSession::kTimeout)) return -1;
   caller->Send(Name(i) + "\r\n");
-  if (!caller->WaitFor("Password: ")) return -1;
+  if (!caller->WaitFor("Password: ", ServeSession::kTimeout)) return -1;
   caller->Send(std::string(kPassword) + "\r\n");
   const bool menu = i == 0 ? caller->WaitFor("Grimbo Main Menu", std::chrono::seconds(30))
                            : caller->WaitFor("Grimbo is in use", std::chrono::seconds(30));
   return menu ? Ms(Clock::now() - start).count() : -1;
 }
 
+/// Reads until the first byte of the screen comes; false on time-out or
+/// hang-up. A read may bring only telnet commands, so it reads on.
+bool WaitForScreen(TelnetCaller& caller, std::chrono::milliseconds timeout) {
+  const auto until = Clock::now() + timeout;
+  while (caller.received().empty()) {
+    const auto now = Clock::now();
+    if (now >= until) return false;
+    if (!caller.Read(std::chrono::ceil<std::chrono::milliseconds>(until - now)) &&
+        caller.received().empty())
+      return false;
+  }
+  return true;
+}
+
 /// Key-to-screen on the menu bar: the time from a cursor key to the first
 /// byte of the screen's answer.
-std::vector<double> MenuKeys(SocketCaller& caller, int keys) {
+std::vector<double> MenuKeys(TelnetCaller& caller, int keys) {
   std::vector<double> times;
   for (int k = 0; k < keys; ++k) {
-    const std::size_t before = caller.received().size();
+    caller.Forget();
     const auto start = Clock::now();
     caller.Send(k % 2 ? "\x1b[A" : "\x1b[B");
-    if (!caller.WaitForMore(before, std::chrono::seconds(5))) break;
+    if (!WaitForScreen(caller, std::chrono::seconds(5))) break;
     times.push_back(Ms(Clock::now() - start).count());
     caller.WaitFor("\x01never", std::chrono::milliseconds(3));  // let the rest of the frame in
   }
@@ -171,7 +188,7 @@ std::vector<double> MenuKeys(SocketCaller& caller, int keys) {
 void Run(int calls) {
   Board board(calls);
   ServeSession server(board.dir.path(), {"--no-ssh", "--no-rlogin"});
-  std::vector<std::unique_ptr<SocketCaller>> callers(static_cast<std::size_t>(calls));
+  std::vector<std::unique_ptr<TelnetCaller>> callers(static_cast<std::size_t>(calls));
   std::vector<double> connect(static_cast<std::size_t>(calls), -1);
   connect[0] = LogOn(server, 0, callers[0]);
   for (int first = 1; first < calls; first += kLogonsAtOnce) {
