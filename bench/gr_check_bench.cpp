@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/curse_record.h"
+#include "tests/support/percentile.h"
 
 namespace {
 
@@ -78,11 +79,6 @@ void WritePending(const std::string& path, long records, bool mine) {
   }
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,12 +120,14 @@ int main(int argc, char** argv) {
         check_rss = std::max(check_rss, g.max_rss_mib);
         cp_rss = std::max(cp_rss, c.max_rss_mib);
       }
+      using grimbo::testing::Percentile;
+      const double cp_ms = Percentile(cp, 0.5), cp_sync_ms = Percentile(cp_sync, 0.5),
+                   check_ms = Percentile(check, 0.5);
       std::printf(
           "%-34s cp %7.1f ms, cp+fsync %7.1f ms, GR_CHECK %7.1f ms = %.2f x cp, %.2f x cp+fsync; "
           "peak memory GR_CHECK %.1f MiB, cp %.1f MiB\n",
-          mine ? "one curse for the caller (rewrite)" : "nothing for the caller (read only)",
-          Median(cp), Median(cp_sync), Median(check), Median(check) / Median(cp),
-          Median(check) / Median(cp_sync), check_rss, cp_rss);
+          mine ? "one curse for the caller (rewrite)" : "nothing for the caller (read only)", cp_ms,
+          cp_sync_ms, check_ms, check_ms / cp_ms, check_ms / cp_sync_ms, check_rss, cp_rss);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gr_check_bench: %s\n", e.what());

@@ -7,7 +7,6 @@
 //   build/release/bench/user_add_bench [runs]   (default 30)
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/grimbo_process.h"
+#include "tests/support/percentile.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
@@ -65,8 +65,7 @@ double MedianAdd(const TempDir& dir, int runs) {
     ms.push_back(Ms(Clock::now() - start).count());
     Must(result.status == 0, "grimbo user add");
   }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  return Percentile(ms, 0.5);
 }
 
 }  // namespace
