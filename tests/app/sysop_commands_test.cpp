@@ -2,7 +2,6 @@
 // they store, and one error line with a non-zero exit for every fault.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -14,12 +13,14 @@
 #include "board/user_base.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
+#include "tests/support/raw_sql.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
 namespace {
 
 using testing::CommandResult;
+using testing::RawSql;
 using testing::RunGrimboCommand;
 using testing::TempDir;
 using testing::WholeFile;
@@ -140,14 +141,9 @@ TEST_F(SysopCommands, UserSetChangesWhatItIsGiven) {
 TEST_F(SysopCommands, CountersOfAnEarlierDayShowAsTodaysFreshOnes) {
   Init();
   Ok({"user", "add", "Zed", "--security", "20"});
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((board_ + "/USERS.DB").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "UPDATE users SET kb_today = 500, minutes_left = 3, "
-                         "last_call = '2001-01-01' WHERE name = 'Zed'",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  ASSERT_TRUE(RawSql(board_ + "/USERS.DB",
+                     "UPDATE users SET kb_today = 500, minutes_left = 3, "
+                     "last_call = '2001-01-01' WHERE name = 'Zed'"));
   EXPECT_EQ(
       Ok({"user", "show", "Zed"}),
       "name: Zed\nalias: \nsecurity: 20\nkb_today: 0\ntime_left: 90\nnetwork_password: no\nssh_keys: 0\n");

@@ -3,7 +3,6 @@
 // logon check's own rewrite, after a step a killed node left is finished,
 // and the history stays; every refusal changes nothing.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,12 +14,14 @@
 #include "common/step_journal.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/grimbo_process.h"
+#include "tests/support/raw_sql.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
 namespace {
 
 using testing::CommandResult;
+using testing::RawNumber;
 using testing::RecordBytes;
 using testing::RunGrimboCommand;
 using testing::TempDir;
@@ -48,20 +49,7 @@ class UserDelete : public ::testing::Test {
   }
   std::string Read(const std::string& file) { return WholeFile(Path(file)); }
   bool Exists(const std::string& file) { return std::filesystem::exists(Path(file)); }
-  std::int64_t Count(const char* sql) {
-    sqlite3* db = nullptr;
-    std::int64_t n = -1;
-    EXPECT_EQ(sqlite3_open(Path("USERS.DB").c_str(), &db), SQLITE_OK);
-    sqlite3_exec(
-        db, sql,
-        [](void* out, int, char** values, char**) {
-          *static_cast<std::int64_t*>(out) = std::stoll(values[0]);
-          return 0;
-        },
-        &n, nullptr);
-    sqlite3_close(db);
-    return n;
-  }
+  std::int64_t Count(const char* sql) { return RawNumber(Path("USERS.DB"), sql); }
 
   TempDir dir_;
   std::string board_ = dir_.path();

@@ -2,7 +2,6 @@
 // not the password, has its own salt and verifies only the password; the
 // user base file holds no password in clear, and only its owner may read it.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -11,11 +10,13 @@
 #include "board/password_hash.h"
 #include "board/user_base.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/raw_sql.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
 namespace {
 
+using testing::RawSql;
 using testing::TempDir;
 using testing::WholeFile;
 
@@ -85,19 +86,14 @@ TEST(UserAccountsTest, StoredHashesAndKeysAreThereAndNoPasswordInClear) {
 TEST(UserAccountsTest, APasswordThatCannotBeStoredLeavesNoUser) {
   TempDir dir;
   UserBase users(dir.path(), true);
-  const auto raw_sql = [&](const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir / kUserBaseFile).c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-  };
-  raw_sql(
+  RawSql(
+      dir / kUserBaseFile,
       "CREATE TRIGGER refuse BEFORE INSERT ON accounts BEGIN SELECT RAISE(ABORT, 'refused'); END");
   StoredUser amy;
   amy.record.name = "Amy";
   EXPECT_THROW(users.AddWithPassword(amy, "hash"), UserBaseError);
   EXPECT_FALSE(users.Find("Amy"));
-  raw_sql("DROP TRIGGER refuse");
+  RawSql(dir / kUserBaseFile, "DROP TRIGGER refuse");
   EXPECT_TRUE(users.AddWithPassword(amy, "hash"));
   EXPECT_EQ(users.PasswordHash("Amy"), "hash");
 }

@@ -1,9 +1,9 @@
 // The ban table of USERS.DB on a base an older build made without it: a
 // read-only open reads an empty list, and the next writing open adds it.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "board/user_base.h"
+#include "tests/support/raw_sql.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
@@ -12,10 +12,7 @@ namespace {
 TEST(UserBansTest, AnOlderBaseTakesTheBanTableOnWhenOpened) {
   TempDir dir;
   { UserBase created(dir.path(), true); }
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((dir / kUserBaseFile).c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, "DROP TABLE bans", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+  ASSERT_TRUE(RawSql(dir / kUserBaseFile, "DROP TABLE bans"));
 
   EXPECT_TRUE(UserBase(dir.path(), kReadOnlyUse).Bans().empty());
   {

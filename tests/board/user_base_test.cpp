@@ -15,11 +15,13 @@
 
 #include "board/record_walk.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/raw_sql.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo {
 namespace {
 
+using testing::RawSql;
 using testing::TempDir;
 using testing::WholeFile;
 
@@ -33,14 +35,6 @@ StoredUser User(std::string name, std::int16_t security = 10) {
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Runs SQL straight on a file, as another program (or a hand) would.
-void RawSql(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
 }
 
 TEST(UserBase, NamesHoldAnyByteAndAreFoundWithoutLetterCase) {

@@ -2,29 +2,16 @@
 // and stays one those builds open; ended lock-outs are dropped; a flood
 // cannot grow the table past its cap.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
 #include "board/user_base.h"
+#include "tests/support/raw_sql.h"
 #include "tests/support/temp_dir.h"
 
 namespace grimbo::testing {
 namespace {
-
-/// The first column of the first row of sql on the file at path.
-std::int64_t RawNumber(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  std::int64_t n = -1;
-  if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return n;
-}
 
 TEST(UserLockoutsTest, AnOlderBaseTakesTheTableOnAndKeepsItsSchemaVersion) {
   TempDir dir;
