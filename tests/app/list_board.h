@@ -33,8 +33,8 @@ inline void WriteTwelveVictims(const TestHost& host, const std::vector<CurseReco
 /// grimbo --sysdir <the host's directory> command args...
 inline CommandResult RunOnBoard(const TestHost& host, const std::string& command,
                                 std::vector<std::string> args) {
-  args.insert(args.begin(), {"--sysdir", host.dir(), command});
-  return RunGrimboCommand(args);
+  args.insert(args.begin(), command);
+  return RunGrimboOn(host.dir(), std::move(args));
 }
 
 }  // namespace grimbo::testing

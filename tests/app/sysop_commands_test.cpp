@@ -21,7 +21,7 @@ namespace {
 
 using testing::CommandResult;
 using testing::RawSql;
-using testing::RunGrimboCommand;
+using testing::RunGrimboOn;
 using testing::TempDir;
 using testing::WholeFile;
 
@@ -29,8 +29,7 @@ class SysopCommands : public ::testing::Test {
  protected:
   // grimbo --sysdir <board> args...
   CommandResult Grimbo(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--sysdir", board_});
-    return RunGrimboCommand(args);
+    return RunGrimboOn(board_, std::move(args));
   }
   // Runs a command that must succeed and returns what it printed.
   std::string Ok(std::vector<std::string> args) {
@@ -243,8 +242,8 @@ TEST_F(SysopCommands, ABadSystemDirectoryOrUserBaseIsOneErrorLine) {
   // A file where the directory should be.
   const std::string file = dir_ / "plain";
   std::ofstream(file) << "x";
-  ExpectOneErrorLine(RunGrimboCommand({"--sysdir", file, "user", "list"}), "is not a directory");
-  ExpectOneErrorLine(RunGrimboCommand({"--sysdir", file, "init", "--demo"}), file);
+  ExpectOneErrorLine(RunGrimboOn(file, {"user", "list"}), "is not a directory");
+  ExpectOneErrorLine(RunGrimboOn(file, {"init", "--demo"}), file);
   if (geteuid() != 0) {  // root writes anywhere
     std::filesystem::remove(board_ + "/USERS.DB");
     Init();

@@ -23,7 +23,7 @@ namespace {
 using testing::CommandResult;
 using testing::RawNumber;
 using testing::RecordBytes;
-using testing::RunGrimboCommand;
+using testing::RunGrimboOn;
 using testing::TempDir;
 using testing::WholeFile;
 
@@ -40,8 +40,7 @@ class UserDelete : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(Grimbo({"init", "--demo"}).status, 0); }
   CommandResult Grimbo(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--sysdir", board_});
-    return RunGrimboCommand(args);
+    return RunGrimboOn(board_, std::move(args));
   }
   std::string Path(const std::string& file) const { return board_ + "/" + file; }
   void Write(const std::string& file, const std::string& bytes) {

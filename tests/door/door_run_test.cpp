@@ -32,7 +32,7 @@ const CurseRecord kEsmeCursed = MakeCurseRecord("Esme Nightshade", "Bob Sample",
 class DoorRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir.path(), "init", "--demo"}).status, 0);
+    ASSERT_EQ(RunGrimboOn(dir.path(), {"init", "--demo"}).status, 0);
     Write("GRIMBO.INI", kIni);
   }
 
@@ -46,7 +46,7 @@ class DoorRun : public ::testing::Test {
         testing::AppendRecord(dir / "GRIMBO.CRS", MakeCurseRecord(victim, "Carl Curser", 2)));
   }
   std::string UserShow(const std::string& name) const {
-    return RunGrimboCommand({"--sysdir", dir.path(), "user", "show", name}).out;
+    return RunGrimboOn(dir.path(), {"user", "show", name}).out;
   }
   std::vector<std::string> Door(std::vector<std::string> args) const {
     args.insert(args.begin(), {"--sysdir", dir.path(), "door"});

@@ -75,13 +75,12 @@ const Way kWays[] = {
 class SysopHandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init", "--demo"}).status, 0);
+    ASSERT_EQ(RunGrimboOn(dir_.path(), {"init", "--demo"}).status, 0);
     UserBase users(dir_.path(), false);
     users.SetPasswordHash(kCaller, HashPassword("hex-and-pins"));
   }
   CommandResult Grimbo(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--sysdir", dir_.path()});
-    return RunGrimboCommand(args);
+    return RunGrimboOn(dir_.path(), std::move(args));
   }
 
   TempDir dir_;

@@ -43,8 +43,7 @@ class CharsetEdgesTest : public ::testing::Test {
   }
 
   CommandResult Grimbo(std::vector<std::string> args, std::string_view input = {}) {
-    args.insert(args.begin(), {"--sysdir", dir_.path()});
-    return RunGrimboCommand(args, input);
+    return RunGrimboOn(dir_.path(), std::move(args), input);
   }
 
   TempDir dir_;

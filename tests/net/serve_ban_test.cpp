@@ -17,12 +17,10 @@ using namespace std::chrono_literals;
 
 class ServeBanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(RunGrimboCommand({"--sysdir", dir_.path(), "init", "--demo"}).status, 0);
-  }
+  void SetUp() override { ASSERT_EQ(RunGrimboOn(dir_.path(), {"init", "--demo"}).status, 0); }
   CommandResult Ban(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--sysdir", dir_.path(), "ban"});
-    return RunGrimboCommand(args);
+    args.insert(args.begin(), "ban");
+    return RunGrimboOn(dir_.path(), std::move(args));
   }
   /// A telnet caller from from is greeted within 2 s.
   static bool Greeted(int port, const std::string& from) {

@@ -164,4 +164,10 @@ CommandResult RunGrimboCommand(const std::vector<std::string>& args, std::string
   return result;
 }
 
+CommandResult RunGrimboOn(const std::string& dir, std::vector<std::string> args,
+                          std::string_view input, std::chrono::milliseconds timeout) {
+  args.insert(args.begin(), {"--sysdir", dir});
+  return RunGrimboCommand(args, input, timeout);
+}
+
 }  // namespace grimbo::testing

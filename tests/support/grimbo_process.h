@@ -31,6 +31,11 @@ CommandResult RunGrimboCommand(
     const std::vector<std::string>& args, std::string_view input = {},
     std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
+/// grimbo --sysdir dir args..., run as RunGrimboCommand runs it.
+CommandResult RunGrimboOn(const std::string& dir, std::vector<std::string> args,
+                          std::string_view input = {},
+                          std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
 struct SpawnOptions {
   /// Another program to start instead of the build's grimbo: found in PATH
   /// (a caller's client: telnet, ssh), or a path (a copy of grimbo); empty
