@@ -65,6 +65,13 @@ class FakeTerminal : public Terminal {
     return true;
   }
   void Write(std::string_view bytes) override { events.push_back("write:" + std::string(bytes)); }
+  /// Every byte written, in order.
+  std::string Written() const {
+    std::string all;
+    for (const std::string& e : events)
+      if (e.rfind("write:", 0) == 0) all += e.substr(6);
+    return all;
+  }
   void Sleep(milliseconds time) override {
     events.push_back("sleep:" + std::to_string(time.count()));
     now += time;
@@ -306,9 +313,7 @@ TEST_F(NodeHostTest, ACallerWithoutAnsiGetsPlainTextOnly) {
     host.GotoXY(40, 10);
     host.SetColour(0x1E);
     EXPECT_TRUE(host.RunModule("GRIMBO", {}));
-    std::string sent;
-    for (const std::string& e : terminal_.events)
-      if (e.rfind("write:", 0) == 0) sent += e.substr(6);
+    const std::string sent = terminal_.Written();
     const std::string name = charset == Charset::kUtf8 ? "A\u2190[2J\u00a2" : "A<[2Jc";
     EXPECT_EQ(sent, "\r\nName: " + name +
                         "\r\nSorry, Grimbo requires an ANSI terminal.\r\nHit [ENTER] to continue");
@@ -506,9 +511,7 @@ TEST_F(NodeHostTest, ACallerWithoutAnsiReadsEachWarningAndTheReasonAsALine) {
     for (milliseconds at : c.keys) terminal_.TypeAt(at, "x");
     NodeHost& host = Host(c.time_left);
     EXPECT_FALSE(host.RunModule("ENTER", {}));
-    std::string sent;
-    for (const std::string& e : terminal_.events)
-      if (e.rfind("write:", 0) == 0) sent += e.substr(6);
+    const std::string sent = terminal_.Written();
     const std::size_t prompt_end = sent.find("\r\n", sent.find("continue"));
     ASSERT_NE(prompt_end, std::string::npos) << sent;
     std::string expected;
@@ -536,8 +539,7 @@ TEST_F(NodeHostTest, TheSysopsLineStaysAFewSecondsAndTheRowComesBack) {
   EXPECT_EQ(sysop::BottomRowHistory(terminal_), expected);
 
   grimbo::testing::VtermScreen screen;
-  for (const std::string& e : terminal_.events)
-    if (e.rfind("write:", 0) == 0) screen.Feed(std::string_view(e).substr(6));
+  screen.Feed(terminal_.Written());
   for (int c = 1; c <= 20; ++c) EXPECT_EQ(screen.At(c, 25).attr, 0x0E) << "column " << c;
   EXPECT_NE(Log().find("Node 2: Host : The sysop told Esme Nightshade: Supper at \\x1B[2J eight"),
             std::string::npos)
