@@ -1,6 +1,7 @@
-// TempDir: a fresh directory under /tmp for one test, removed with all it
-// holds when the test ends. Without one the test stops: it never falls back
-// to a directory it did not make, so it never removes anything but its own.
+// TempDir: a fresh directory for one test (under /tmp, or a parent given),
+// removed with all it holds when the test ends. Without one the test stops:
+// it never falls back to a directory it did not make, so it never removes
+// anything but its own.
 #pragma once
 
 #include <stdlib.h>
