@@ -1,5 +1,8 @@
-// The three steps of the parallel tally, each on every thread at once: count
-// the runs, join the shares, place the entries. A share's entries join in
+// The steps of the parallel tally: count the runs on every thread at once,
+// then join them. Runs with few names join on one thread, each added to the
+// first in file order, so new names append in the order they first appear.
+// Many names join on every thread: each splits its run into shares, joins
+// one share over the runs and places its entries. A share's entries join in
 // run order and each run's in its own first-appearance order, so a share
 // lists its names by first appearance too; a name's place in the whole
 // tally is then its place in its share plus the names of the other shares
@@ -89,6 +92,20 @@ struct TallyJoin {
     return read == count;
   }
 
+  /// Adds the entries of every later run to the first, in run order, and
+  /// moves the first into tally with its index.
+  static void JoinOnOneThread(std::vector<Lone>& runs, StatTally& tally) {
+    StatTally& into = runs[0].tally;
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+      for (const StatTally::Key& key : runs[r].tally.keys_) {
+        into.Reserve(1);
+        into.Join(key, StatTally::HashOf(key.name));
+      }
+      into.total_ += runs[r].tally.total_;
+    }
+    tally = std::move(into);
+  }
+
   /// The places of run's entries in each share, in entry order.
   static std::vector<std::vector<std::size_t>> SplitRun(const StatTally& run, std::size_t shares) {
     std::vector<std::vector<std::size_t>> split(shares);
@@ -137,23 +154,30 @@ struct TallyJoin {
     }
   }
 
-  static void Run(StatTally& tally, const std::string& path, StatKey key, unsigned threads) {
+  static void Run(StatTally& tally, const std::string& path, StatKey key, unsigned threads,
+                  std::size_t join_on_one_thread) {
     const std::int64_t records =
         FileOps::SizeOf(path) / static_cast<std::int64_t>(sizeof(CurseRecord));
     std::vector<Lone> runs(threads);
     std::vector<char> whole_run(threads, 0);
-    std::vector<std::vector<std::vector<std::size_t>>> splits(threads);
     OnThreads(threads, [&](unsigned t) {
       const std::int64_t first = records * t / threads;
       const std::int64_t end = records * (t + 1) / threads;
       whole_run[t] = CountRun(runs[t].tally, path, key, first, end - first);
-      splits[t] = SplitRun(runs[t].tally, threads);
     });
     if (std::find(whole_run.begin(), whole_run.end(), 0) != whole_run.end()) {
       TallyFileInOnePass(tally, path, key);
       return;
     }
+    std::size_t later = 0;
+    for (unsigned t = 1; t < threads; ++t) later += runs[t].tally.keys_.size();
+    if (later <= join_on_one_thread) {
+      JoinOnOneThread(runs, tally);
+      return;
+    }
 
+    std::vector<std::vector<std::vector<std::size_t>>> splits(threads);
+    OnThreads(threads, [&](unsigned t) { splits[t] = SplitRun(runs[t].tally, threads); });
     std::vector<Lone> joined(threads);
     std::vector<std::vector<std::uint64_t>> firsts(threads);
     OnThreads(threads, [&](unsigned s) { JoinShare(runs, splits, s, joined[s].tally, firsts[s]); });
@@ -168,8 +192,9 @@ struct TallyJoin {
   }
 };
 
-void TallyFileInParallel(StatTally& tally, const std::string& path, StatKey key, unsigned threads) {
-  TallyJoin::Run(tally, path, key, std::max(threads, 1u));
+void TallyFileInParallel(StatTally& tally, const std::string& path, StatKey key, unsigned threads,
+                         std::size_t join_on_one_thread) {
+  TallyJoin::Run(tally, path, key, std::max(threads, 1u), join_on_one_thread);
 }
 
 }  // namespace grimbo

@@ -1,6 +1,7 @@
 // The parallel tally of a whole file against the plain one-by-one walk:
 // the same entries, first spellings, counts and order for any number of
-// threads, runs with nothing in them, and a tally that counts on after.
+// threads, joined on one thread or by shares, runs with nothing in them,
+// and a tally that counts on after.
 #include "stats/parallel_tally.h"
 
 #include <gtest/gtest.h>
@@ -66,34 +67,40 @@ TEST(ParallelTallyTest, SameTallyAsOneByOneForAnyNumberOfThreads) {
   // Three records on seven threads leaves runs empty; one thread is the
   // whole file as one run.
   const Case cases[] = {{3, 7}, {6000, 1}, {6000, 2}, {6000, 3}, {6001, 4}, {6000, 7}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.records) + " records on " + std::to_string(c.threads));
-    const std::vector<CurseRecord> records = RandomHistory(c.records, 11 + c.threads);
-    TestHost host;
-    host.WriteFile("GRIMBO.STF", RecordBytes(records) + "torn");
-    StatTally tally;
-    TallyFileInParallel(tally, host.PathOf("GRIMBO.STF"), StatKey::kVictim, c.threads);
+  // The runs join on one thread, and by shares on every thread.
+  for (const std::size_t join_on_one_thread : {kJoinOnOneThread, std::size_t{0}})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.records) + " records on " + std::to_string(c.threads) +
+                   (join_on_one_thread == 0 ? ", joined by shares" : ", joined on one thread"));
+      const std::vector<CurseRecord> records = RandomHistory(c.records, 11 + c.threads);
+      TestHost host;
+      host.WriteFile("GRIMBO.STF", RecordBytes(records) + "torn");
+      StatTally tally;
+      TallyFileInParallel(tally, host.PathOf("GRIMBO.STF"), StatKey::kVictim, c.threads,
+                          join_on_one_thread);
 
-    std::vector<StatEntry> expected = PlainVictimTally(records);
-    const StatTable top = tally.Top(kSortAll);
-    StatTable table = tally.Take();
-    EXPECT_EQ(table.total, c.records);
-    ExpectEntries(table, expected);
-    SortByCount(expected);
-    ExpectEntries(top, expected);
-  }
+      std::vector<StatEntry> expected = PlainVictimTally(records);
+      const StatTable top = tally.Top(kSortAll);
+      StatTable table = tally.Take();
+      EXPECT_EQ(table.total, c.records);
+      ExpectEntries(table, expected);
+      SortByCount(expected);
+      ExpectEntries(top, expected);
+    }
 }
 
 TEST(ParallelTallyTest, ATallyMadeInParallelCountsOnAsOneMadeInOnePass) {
-  std::vector<CurseRecord> records = RandomHistory(3000, 5);
-  TestHost host;
-  host.WriteFile("GRIMBO.STF", RecordBytes(records));
-  StatTally tally;
-  TallyFileInParallel(tally, host.PathOf("GRIMBO.STF"), StatKey::kVictim, 3);
-  const std::vector<CurseRecord> more = RandomHistory(3000, 6);
-  CountRecords(tally, more, StatKey::kVictim);
-  records.insert(records.end(), more.begin(), more.end());
-  ExpectEntries(tally.Take(), PlainVictimTally(records));
+  for (const std::size_t join_on_one_thread : {kJoinOnOneThread, std::size_t{0}}) {
+    std::vector<CurseRecord> records = RandomHistory(3000, 5);
+    TestHost host;
+    host.WriteFile("GRIMBO.STF", RecordBytes(records));
+    StatTally tally;
+    TallyFileInParallel(tally, host.PathOf("GRIMBO.STF"), StatKey::kVictim, 3, join_on_one_thread);
+    const std::vector<CurseRecord> more = RandomHistory(3000, 6);
+    CountRecords(tally, more, StatKey::kVictim);
+    records.insert(records.end(), more.begin(), more.end());
+    ExpectEntries(tally.Take(), PlainVictimTally(records));
+  }
 }
 
 TEST(ParallelTallyTest, ALongHistoryIsSharedOutForTheSameTally) {
