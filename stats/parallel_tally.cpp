@@ -56,6 +56,9 @@ void OnThreads(unsigned n, const Work& work) {
 /// order entries by their first appearance in the file.
 constexpr int kPlaceBits = 40;
 constexpr std::int64_t kRoomForNames = 1 << 18;
+/// Names a run's index has room for from the start (256 KB of slots):
+/// growing it step by step rehashes and reallocates while the others count.
+constexpr std::int64_t kFirstIndexNames = 1 << 14;
 std::uint64_t FirstKey(std::size_t run, std::size_t at) {
   return std::uint64_t{run} << kPlaceBits | at;
 }
@@ -82,6 +85,7 @@ struct TallyJoin {
     // strictly: untouched memory costs nothing, and the entries need not
     // move as they grow.
     run.keys_.reserve(static_cast<std::size_t>(std::min(count, kRoomForNames)));
+    run.Reserve(static_cast<std::size_t>(std::min(count, kFirstIndexNames)));
     FileOps files;
     RecordInput input(files, {path}, first, count);
     std::int64_t read = 0;
