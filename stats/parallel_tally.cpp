@@ -1,8 +1,10 @@
 // The steps of the parallel tally: count the runs on every thread at once,
-// then join them. Runs with few names join on one thread, each added to the
-// first in file order, so new names append in the order they first appear.
-// Many names join on every thread: each splits its run into shares, joins
-// one share over the runs and places its entries. A share's entries join in
+// then join them. A run with few names is added to the run before it as
+// soon as both are counted, pairwise like a tree: run t takes run t + 1,
+// then t + 2, then t + 4, so new names append in the order they first
+// appear and the adding goes on while slower threads still count. Runs left
+// with many names join on every thread: each splits its run into shares,
+// joins one share over the runs and places its entries. A share's entries join in
 // run order and each run's in its own first-appearance order, so a share
 // lists its names by first appearance too; a name's place in the whole
 // tally is then its place in its share plus the names of the other shares
@@ -10,8 +12,10 @@
 #include "stats/parallel_tally.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -26,8 +30,10 @@ namespace grimbo {
 namespace {
 
 /// Runs work(0) .. work(n - 1) at once, work(0) on this thread; a thread
-/// that cannot be started leaves its part to this one. The first exception
-/// thrown is thrown again here once all have ended.
+/// that cannot be started leaves its part to this one, which runs such
+/// parts from the last down before part 0, so a part may wait for the parts
+/// after it. The first exception thrown is thrown again here once all have
+/// ended.
 template <typename Work>
 void OnThreads(unsigned n, const Work& work) {
   std::vector<std::exception_ptr> errors(n);
@@ -45,8 +51,8 @@ void OnThreads(unsigned n, const Work& work) {
       for (; started < n; ++started) threads.emplace_back(guarded, started);
     } catch (const std::system_error&) {
     }
+    for (unsigned t = n; t-- > started;) guarded(t);
     guarded(0);
-    for (unsigned t = started; t < n; ++t) guarded(t);
   }
   for (const std::exception_ptr& error : errors)
     if (error) std::rethrow_exception(error);
@@ -96,18 +102,42 @@ struct TallyJoin {
     return read == count;
   }
 
-  /// Adds the entries of every later run to the first, in run order, and
-  /// moves the first into tally with its index.
-  static void JoinOnOneThread(std::vector<Lone>& runs, StatTally& tally) {
-    StatTally& into = runs[0].tally;
-    for (std::size_t r = 1; r < runs.size(); ++r) {
-      for (const StatTally::Key& key : runs[r].tally.keys_) {
-        into.Reserve(1);
-        into.Join(key, StatTally::HashOf(key.name));
-      }
-      into.total_ += runs[r].tally.total_;
+  /// Adds the run that follows into on in the file to into and frees it.
+  static void AddRun(StatTally& into, StatTally& follows) {
+    for (const StatTally::Key& key : follows.keys_) {
+      into.Reserve(1);
+      into.Join(key, StatTally::HashOf(key.name));
     }
-    tally = std::move(into);
+    into.total_ += follows.total_;
+    follows = StatTally();
+  }
+
+  /// Counts run t, then adds the runs after it as their threads end, while
+  /// each holds at most add_names names. through[t] is the first run not
+  /// in run t; counted[t] is set once run t's thread is done with it.
+  static void CountAndAdd(std::vector<Lone>& runs, unsigned t, std::vector<char>& whole_run,
+                          std::vector<unsigned>& through, std::vector<std::atomic<bool>>& counted,
+                          std::size_t add_names, const std::string& path, StatKey key,
+                          std::int64_t records) {
+    // Set however this ends, or the thread before would wait for ever.
+    struct Counted {
+      std::atomic<bool>& flag;
+      ~Counted() {
+        flag.store(true);
+        flag.notify_one();
+      }
+    } done{counted[t]};
+    const auto threads = static_cast<unsigned>(runs.size());
+    const std::int64_t first = records * t / threads;
+    const std::int64_t end = records * (t + 1) / threads;
+    whole_run[t] = CountRun(runs[t].tally, path, key, first, end - first);
+    for (unsigned step = 1; t % (2 * step) == 0 && t + step < threads; step *= 2) {
+      const unsigned next = t + step;
+      counted[next].wait(false);
+      if (through[t] != next || runs[next].tally.keys_.size() > add_names) return;
+      AddRun(runs[t].tally, runs[next].tally);
+      through[t] = through[next];
+    }
   }
 
   /// The places of run's entries in each share, in entry order.
@@ -159,26 +189,26 @@ struct TallyJoin {
   }
 
   static void Run(StatTally& tally, const std::string& path, StatKey key, unsigned threads,
-                  std::size_t join_on_one_thread) {
+                  std::size_t add_names) {
     const std::int64_t records =
         FileOps::SizeOf(path) / static_cast<std::int64_t>(sizeof(CurseRecord));
     std::vector<Lone> runs(threads);
     std::vector<char> whole_run(threads, 0);
+    std::vector<unsigned> through(threads);
+    std::iota(through.begin(), through.end(), 1u);
+    std::vector<std::atomic<bool>> counted(threads);
     OnThreads(threads, [&](unsigned t) {
-      const std::int64_t first = records * t / threads;
-      const std::int64_t end = records * (t + 1) / threads;
-      whole_run[t] = CountRun(runs[t].tally, path, key, first, end - first);
+      CountAndAdd(runs, t, whole_run, through, counted, add_names, path, key, records);
     });
     if (std::find(whole_run.begin(), whole_run.end(), 0) != whole_run.end()) {
       TallyFileInOnePass(tally, path, key);
       return;
     }
-    std::size_t later = 0;
-    for (unsigned t = 1; t < threads; ++t) later += runs[t].tally.keys_.size();
-    if (later <= join_on_one_thread) {
-      JoinOnOneThread(runs, tally);
+    if (through[0] == threads) {
+      tally = std::move(runs[0].tally);
       return;
     }
+    // The runs added to others are empty now and join as nothing.
 
     std::vector<std::vector<std::vector<std::size_t>>> splits(threads);
     OnThreads(threads, [&](unsigned t) { splits[t] = SplitRun(runs[t].tally, threads); });
@@ -197,8 +227,8 @@ struct TallyJoin {
 };
 
 void TallyFileInParallel(StatTally& tally, const std::string& path, StatKey key, unsigned threads,
-                         std::size_t join_on_one_thread) {
-  TallyJoin::Run(tally, path, key, std::max(threads, 1u), join_on_one_thread);
+                         std::size_t add_names) {
+  TallyJoin::Run(tally, path, key, std::max(threads, 1u), add_names);
 }
 
 }  // namespace grimbo

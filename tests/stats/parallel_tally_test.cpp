@@ -1,7 +1,7 @@
 // The parallel tally of a whole file against the plain one-by-one walk:
 // the same entries, first spellings, counts and order for any number of
-// threads, joined on one thread or by shares, runs with nothing in them,
-// and a tally that counts on after.
+// threads, added up run to run or joined by shares or both, runs with
+// nothing in them, and a tally that counts on after.
 #include "stats/parallel_tally.h"
 
 #include <gtest/gtest.h>
@@ -67,17 +67,16 @@ TEST(ParallelTallyTest, SameTallyAsOneByOneForAnyNumberOfThreads) {
   // Three records on seven threads leaves runs empty; one thread is the
   // whole file as one run.
   const Case cases[] = {{3, 7}, {6000, 1}, {6000, 2}, {6000, 3}, {6001, 4}, {6000, 7}};
-  // The runs join on one thread, and by shares on every thread.
-  for (const std::size_t join_on_one_thread : {kJoinOnOneThread, std::size_t{0}})
+  // Runs added up one to another, and joined by shares.
+  for (const std::size_t add_names : {kAddRunNames, std::size_t{0}})
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.records) + " records on " + std::to_string(c.threads) +
-                   (join_on_one_thread == 0 ? ", joined by shares" : ", joined on one thread"));
+                   (add_names == 0 ? ", joined by shares" : ", added up"));
       const std::vector<CurseRecord> records = RandomHistory(c.records, 11 + c.threads);
       TestHost host;
       host.WriteFile("GRIMBO.STF", RecordBytes(records) + "torn");
       StatTally tally;
-      TallyFileInParallel(tally, host.PathOf("GRIMBO.STF"), StatKey::kVictim, c.threads,
-                          join_on_one_thread);
+      TallyFileInParallel(tally, host.PathOf("GRIMBO.STF"), StatKey::kVictim, c.threads, add_names);
 
       std::vector<StatEntry> expected = PlainVictimTally(records);
       const StatTable top = tally.Top(kSortAll);
@@ -90,15 +89,37 @@ TEST(ParallelTallyTest, SameTallyAsOneByOneForAnyNumberOfThreads) {
 }
 
 TEST(ParallelTallyTest, ATallyMadeInParallelCountsOnAsOneMadeInOnePass) {
-  for (const std::size_t join_on_one_thread : {kJoinOnOneThread, std::size_t{0}}) {
+  for (const std::size_t add_names : {kAddRunNames, std::size_t{0}}) {
     std::vector<CurseRecord> records = RandomHistory(3000, 5);
     TestHost host;
     host.WriteFile("GRIMBO.STF", RecordBytes(records));
     StatTally tally;
-    TallyFileInParallel(tally, host.PathOf("GRIMBO.STF"), StatKey::kVictim, 3, join_on_one_thread);
+    TallyFileInParallel(tally, host.PathOf("GRIMBO.STF"), StatKey::kVictim, 3, add_names);
     const std::vector<CurseRecord> more = RandomHistory(3000, 6);
     CountRecords(tally, more, StatKey::kVictim);
     records.insert(records.end(), more.begin(), more.end());
+    ExpectEntries(tally.Take(), PlainVictimTally(records));
+  }
+}
+
+TEST(ParallelTallyTest, RunsWithFewNamesAddUpAndTheRestAreSharedOut) {
+  // One letter a run of 750 records: a and b each hold a pool of 150 names
+  // and are added up, M holds 750 names of its own, too many to add. Runs
+  // added up after an M must not be taken past it.
+  for (const std::string runs : {"aaMM", "aaaMbbbb", "MaMa"}) {
+    SCOPED_TRACE(runs);
+    std::vector<CurseRecord> records;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      std::vector<CurseRecord> run = RandomHistory(750, runs[r] == 'b' ? 21 : 20);
+      for (std::size_t i = 0; i < run.size() && runs[r] == 'M'; ++i)
+        SetField(run[i].victim, "n" + std::to_string(r) + "." + std::to_string(i));
+      records.insert(records.end(), run.begin(), run.end());
+    }
+    TestHost host;
+    host.WriteFile("GRIMBO.STF", RecordBytes(records));
+    StatTally tally;
+    TallyFileInParallel(tally, host.PathOf("GRIMBO.STF"), StatKey::kVictim,
+                        static_cast<unsigned>(runs.size()), 200);
     ExpectEntries(tally.Take(), PlainVictimTally(records));
   }
 }
