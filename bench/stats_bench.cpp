@@ -7,8 +7,8 @@
 // and 1,000,000 records on 10,000 victims, less for 1,000 victims).
 //
 // As whole processes: `grimbo stats victims` on the 1,000,000 curses against
-// `cat GRIMBO.STF >/dev/null`, goal under 3x; and the same with 500,000
-// distinct victims.
+// `cat GRIMBO.STF >/dev/null`, goal under 3x, the two run in turn; and the
+// same with 500,000 distinct victims.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "stats/sort_by_count.h"
 #include "stats/stat_tally.h"
 #include "stats/tally_records.h"
+#include "tests/support/percentile.h"
 
 namespace grimbo {
 namespace {
@@ -106,13 +108,29 @@ void RunProcess(std::vector<std::string> argv) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
 
-void CatProcess(benchmark::State& state, const std::string& path) {
-  for (auto _ : state) RunProcess({"/bin/sh", "-c", "exec cat \"$0\" >/dev/null", path});
+/// Wall time of one run of argv, in milliseconds.
+double TimedRun(std::vector<std::string> argv) {
+  const auto begin = std::chrono::steady_clock::now();
+  RunProcess(std::move(argv));
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+      .count();
 }
 
-void StatsProcess(benchmark::State& state, const std::string& path) {
+// cat and grimbo stats in turn, a round at a time, so both meet the machine
+// in the same state however its load drifts; each time is the median of
+// its rounds.
+void StatsAgainstCat(benchmark::State& state, const std::string& path) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
-  for (auto _ : state) RunProcess({GRIMBO_BINARY, "--sysdir", dir, "stats", "victims"});
+  std::vector<double> cat, stats;
+  for (auto _ : state) {
+    cat.push_back(TimedRun({"/bin/cat", path}));
+    stats.push_back(TimedRun({GRIMBO_BINARY, "--sysdir", dir, "stats", "victims"}));
+  }
+  const double cat_ms = testing::Percentile(cat, 0.5);
+  const double stats_ms = testing::Percentile(stats, 0.5);
+  state.counters["cat_ms"] = cat_ms;
+  state.counters["stats_ms"] = stats_ms;
+  state.counters["stats_per_cat"] = stats_ms / cat_ms;
 }
 
 // The tally as first written: each record against every entry from the first.
@@ -153,7 +171,11 @@ void TableBytes(benchmark::State& state, const std::string& path) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) ms_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      ms_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (const auto ratio = run.counters.find("stats_per_cat"); ratio != run.counters.end())
+        per_cat_[run.run_name.function_name] = ratio->second;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -165,14 +187,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (tally > 0 && naive > 0)
       std::printf("compare with every entry / tally and sort: %.0f (goal over 100)\n",
                   naive / tally);
-    const double cat = ms_["cat_process"];
-    for (const char* stats : {"grimbo_stats_process", "grimbo_stats_process/victims:500000"})
-      if (cat > 0 && ms_[stats] > 0)
-        std::printf("%s / cat: %.2f (goal under 3)\n", stats, ms_[stats] / cat);
+    for (const auto& [name, ratio] : per_cat_)
+      std::printf("%s, stats / cat: %.2f (goal under 3)\n", name.c_str(), ratio);
   }
 
  private:
   std::map<std::string, double> ms_;
+  std::map<std::string, double> per_cat_;
 };
 
 }  // namespace
@@ -210,12 +231,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(name, TableBytes, file->path())
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-  benchmark::RegisterBenchmark("cat_process", CatProcess, board.path())
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("grimbo_stats_process", StatsProcess, board.path())
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("grimbo_stats_process/victims:500000", StatsProcess, many.path())
-      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("stats_against_cat", StatsAgainstCat, board.path())
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(300);
+  benchmark::RegisterBenchmark("stats_against_cat/victims:500000", StatsAgainstCat, many.path())
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(40);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
