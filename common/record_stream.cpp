@@ -30,7 +30,7 @@ bool RecordInput::Fill() {
       ++opened_;
     }
     // Fill runs only while a record is still to take: want is never 0.
-    std::size_t want = kRecordBuffer - have_;
+    std::size_t want = buffer_.size() * sizeof(CurseRecord) - have_;
     if (take_ != kEveryRecord)
       want = static_cast<std::size_t>(std::min<std::int64_t>(
           static_cast<std::int64_t>(want),

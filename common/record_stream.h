@@ -1,5 +1,6 @@
-// Whole curse records streamed through a buffer of 256 KB, so a record file
-// of any size is read and written in constant memory, at the disk's speed.
+// Whole curse records streamed through a buffer, 256 KB unless a reader asks
+// for less, so a record file of any size is read and written in constant
+// memory, at the disk's speed.
 //
 // RecordInput is the one reader of the 53-byte records: GR_CHECK's pending
 // files, the statistics of GR_STATS and grimbo stats, and the web's kept
@@ -11,6 +12,7 @@
 // before each write.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -31,10 +33,15 @@ class RecordInput {
  public:
   /// The records of paths in turn; the first `skip` records of the first
   /// file are passed over unread (a reader that has seen them already), and
-  /// the input ends after `take` records (nothing behind them is read).
+  /// the input ends after `take` records (nothing behind them is read). A
+  /// read fills at most `buffered` records.
   RecordInput(FileOps& files, std::vector<std::string> paths, std::int64_t skip = 0,
-              std::int64_t take = kEveryRecord)
-      : files_(files), paths_(std::move(paths)), skip_(skip), take_(take) {}
+              std::int64_t take = kEveryRecord, std::size_t buffered = kRecordsPerBuffer)
+      : files_(files),
+        paths_(std::move(paths)),
+        skip_(skip),
+        take_(take),
+        buffer_(std::max<std::size_t>(buffered, 1)) {}
 
   /// The next record; false at the end or on a failure (then failure() says
   /// which step, and errno is set).
@@ -60,7 +67,7 @@ class RecordInput {
   std::size_t next_path_ = 0;
   File file_;
   /// Records as the file's bytes: read() fills their representation.
-  std::vector<CurseRecord> buffer_ = std::vector<CurseRecord>(kRecordsPerBuffer);
+  std::vector<CurseRecord> buffer_;
   std::size_t have_ = 0;  ///< bytes in buffer_
   std::size_t used_ = 0;  ///< bytes of buffer_ handed out, always whole records
   std::int64_t index_ = 0;

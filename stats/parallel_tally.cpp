@@ -65,6 +65,9 @@ constexpr std::int64_t kRoomForNames = 1 << 18;
 /// Names a run's index has room for from the start (256 KB of slots):
 /// growing it step by step rehashes and reallocates while the others count.
 constexpr std::int64_t kFirstIndexNames = 1 << 14;
+/// Records a run reads at once (64 KB): a page a thread first touches costs
+/// a fault, and the threads' faults wait on one another.
+constexpr std::size_t kRunBuffered = 1236;
 std::uint64_t FirstKey(std::size_t run, std::size_t at) {
   return std::uint64_t{run} << kPlaceBits | at;
 }
@@ -93,7 +96,7 @@ struct TallyJoin {
     run.keys_.reserve(static_cast<std::size_t>(std::min(count, kRoomForNames)));
     run.Reserve(static_cast<std::size_t>(std::min(count, kFirstIndexNames)));
     FileOps files;
-    RecordInput input(files, {path}, first, count);
+    RecordInput input(files, {path}, first, count, kRunBuffered);
     std::int64_t read = 0;
     for (auto block = input.NextBlock(); !block.empty(); block = input.NextBlock()) {
       CountRecords(run, block, key);
