@@ -2,13 +2,14 @@
 // then join them. A run with few names is added to the run before it as
 // soon as both are counted, pairwise like a tree: run t takes run t + 1,
 // then t + 2, then t + 4, so new names append in the order they first
-// appear and the adding goes on while slower threads still count. Runs left
-// with many names join on every thread: each splits its run into shares,
-// joins one share over the runs and places its entries. A share's entries join in
-// run order and each run's in its own first-appearance order, so a share
-// lists its names by first appearance too; a name's place in the whole
-// tally is then its place in its share plus the names of the other shares
-// that appeared before it, found by walking those shares alongside.
+// appear, and the adding goes on while slower threads still count. Runs
+// left with many names join on every thread: each splits its run into
+// shares, joins one share over the runs and places its entries. A share's
+// entries join in run order and each run's in its own first-appearance
+// order, so a share lists its names by first appearance too; a name's place
+// in the whole tally is then its place in its share plus the names of the
+// other shares that appeared before it, found by walking those shares
+// alongside.
 #include "stats/parallel_tally.h"
 
 #include <algorithm>
@@ -78,6 +79,16 @@ struct alignas(64) Lone {
   StatTally tally;
 };
 
+/// What the threads of a tally know of one another's runs.
+struct RunsDone {
+  explicit RunsDone(unsigned runs) : whole(runs, 0), through(runs), counted(runs) {
+    std::iota(through.begin(), through.end(), 1u);
+  }
+  std::vector<char> whole;                 ///< run t gave all its records
+  std::vector<unsigned> through;           ///< the first run not added into run t
+  std::vector<std::atomic<bool>> counted;  ///< run t's thread is done with it
+};
+
 }  // namespace
 
 struct TallyJoin {
@@ -105,7 +116,7 @@ struct TallyJoin {
     return read == count;
   }
 
-  /// Adds the run that follows into on in the file to into and frees it.
+  /// Adds to into the run whose records follow its own, and frees that run.
   static void AddRun(StatTally& into, StatTally& follows) {
     for (const StatTally::Key& key : follows.keys_) {
       into.Reserve(1);
@@ -115,11 +126,9 @@ struct TallyJoin {
     follows = StatTally();
   }
 
-  /// Counts run t, then adds the runs after it as their threads end, while
-  /// each holds at most add_names names. through[t] is the first run not
-  /// in run t; counted[t] is set once run t's thread is done with it.
-  static void CountAndAdd(std::vector<Lone>& runs, unsigned t, std::vector<char>& whole_run,
-                          std::vector<unsigned>& through, std::vector<std::atomic<bool>>& counted,
+  /// Counts run t of the records, then adds the runs after it as their
+  /// threads are done, while each holds at most add_names names.
+  static void CountAndAdd(std::vector<Lone>& runs, RunsDone& done, unsigned t,
                           std::size_t add_names, const std::string& path, StatKey key,
                           std::int64_t records) {
     // Set however this ends, or the thread before would wait for ever.
@@ -129,17 +138,17 @@ struct TallyJoin {
         flag.store(true);
         flag.notify_one();
       }
-    } done{counted[t]};
+    } counted{done.counted[t]};
     const auto threads = static_cast<unsigned>(runs.size());
     const std::int64_t first = records * t / threads;
     const std::int64_t end = records * (t + 1) / threads;
-    whole_run[t] = CountRun(runs[t].tally, path, key, first, end - first);
+    done.whole[t] = CountRun(runs[t].tally, path, key, first, end - first);
     for (unsigned step = 1; t % (2 * step) == 0 && t + step < threads; step *= 2) {
       const unsigned next = t + step;
-      counted[next].wait(false);
-      if (through[t] != next || runs[next].tally.keys_.size() > add_names) return;
+      done.counted[next].wait(false);
+      if (done.through[t] != next || runs[next].tally.keys_.size() > add_names) return;
       AddRun(runs[t].tally, runs[next].tally);
-      through[t] = through[next];
+      done.through[t] = done.through[next];
     }
   }
 
@@ -196,18 +205,14 @@ struct TallyJoin {
     const std::int64_t records =
         FileOps::SizeOf(path) / static_cast<std::int64_t>(sizeof(CurseRecord));
     std::vector<Lone> runs(threads);
-    std::vector<char> whole_run(threads, 0);
-    std::vector<unsigned> through(threads);
-    std::iota(through.begin(), through.end(), 1u);
-    std::vector<std::atomic<bool>> counted(threads);
-    OnThreads(threads, [&](unsigned t) {
-      CountAndAdd(runs, t, whole_run, through, counted, add_names, path, key, records);
-    });
-    if (std::find(whole_run.begin(), whole_run.end(), 0) != whole_run.end()) {
+    RunsDone done(threads);
+    OnThreads(threads,
+              [&](unsigned t) { CountAndAdd(runs, done, t, add_names, path, key, records); });
+    if (std::find(done.whole.begin(), done.whole.end(), 0) != done.whole.end()) {
       TallyFileInOnePass(tally, path, key);
       return;
     }
-    if (through[0] == threads) {
+    if (done.through[0] == threads) {
       tally = std::move(runs[0].tally);
       return;
     }
