@@ -21,7 +21,7 @@ constexpr std::size_t kBatch = 64;
 /// below which starting a thread costs more than it saves, up to a few, so
 /// a list asked for on a busy board leaves the other cores to the callers.
 constexpr std::int64_t kRecordsPerThread = 1 << 17;
-constexpr std::int64_t kMostThreads = 6;
+constexpr std::int64_t kMostThreads = 8;
 
 /// The body-part names as name fields, zero-padded like a record's fields.
 constexpr auto kPartFields = [] {
