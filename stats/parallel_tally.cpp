@@ -118,11 +118,7 @@ struct TallyJoin {
 
   /// Adds to into the run whose records follow its own, and frees that run.
   static void AddRun(StatTally& into, StatTally& follows) {
-    for (const StatTally::Key& key : follows.keys_) {
-      into.Reserve(1);
-      into.Join(key, StatTally::HashOf(key.name));
-    }
-    into.total_ += follows.total_;
+    into.Add(follows);
     follows = StatTally();
   }
 

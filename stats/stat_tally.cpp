@@ -170,6 +170,24 @@ void StatTally::CountNames(const char* const* fields, std::size_t count) {
   }
 }
 
+void StatTally::Add(const StatTally& other) {
+  std::uint64_t hashes[kBatch];
+  for (std::size_t from = 0; from < other.keys_.size(); from += kBatch) {
+    const std::size_t n = std::min(kBatch, other.keys_.size() - from);
+    Reserve(n);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = 0; k < n; ++k) {
+      hashes[k] = Hash(other.keys_[from + k].name);
+      __builtin_prefetch(&slots_[hashes[k] & mask]);
+    }
+    for (std::size_t k = 0; k < n; ++k)
+      if (const Slot home = slots_[hashes[k] & mask]; home != 0)
+        __builtin_prefetch(&keys_[EntryOf(home) - 1]);
+    for (std::size_t k = 0; k < n; ++k) Join(other.keys_[from + k], hashes[k]);
+  }
+  total_ += other.total_;
+}
+
 StatTable StatTally::Take() {
   StatTable table;
   table.total = std::exchange(total_, 0);

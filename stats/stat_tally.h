@@ -28,6 +28,10 @@ class StatTally {
   /// NamesEqual compares, or appends a new entry with count 1. The index is
   /// fetched a batch ahead, so the tally does not wait for memory once a name.
   void CountNames(const char* const* fields, std::size_t count);
+  /// Adds other, a tally of the records that follow this one's: its counts
+  /// go to the entries of their names, and its new names are appended in
+  /// its order. The index is fetched a batch ahead, as for CountNames.
+  void Add(const StatTally& other);
   /// The table so far; the tally is empty afterwards.
   StatTable Take();
   /// The `shown` entries a list shows (all of them when there are fewer),
