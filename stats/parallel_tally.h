@@ -1,12 +1,12 @@
 // TallyFileInParallel: the tally of a whole history file on a few threads.
 // Each thread counts one run of the records into a tally of its own; then
 // the runs are added up in file order: a run with few names is added to the
-// one before it by the thread that counted that one. Runs left with many
+// runs before it by the thread that counted those. Runs left with many
 // names are shared out: each thread takes a share of the names (by their
 // hash) and adds that share up over the runs; last, every name is put at
-// the place of its first appearance in the file. What comes out is, entry for entry, what one
-// pass over the file gives: the same names, spellings, counts and order, so
-// the same sort.
+// the place of its first appearance in the file. What comes out is, entry
+// for entry, what one pass over the file gives: the same names, spellings,
+// counts and order, so the same sort.
 #pragma once
 
 #include <cstddef>
