@@ -147,23 +147,30 @@ std::string StatTally::Spelling(std::size_t at) const {
   return spelling;
 }
 
+template <typename HashOfName>
+void StatTally::FetchBatch(std::uint64_t* hashes, std::size_t n, const HashOfName& hash_of) {
+  Reserve(n);
+  const std::size_t mask = slots_.size() - 1;
+  // Ask for the home slots of the whole batch, then for their keys, so
+  // the memory of many lookups arrives at once.
+  for (std::size_t k = 0; k < n; ++k) {
+    hashes[k] = hash_of(k);
+    __builtin_prefetch(&slots_[hashes[k] & mask]);
+  }
+  for (std::size_t k = 0; k < n; ++k)
+    if (const Slot home = slots_[hashes[k] & mask]; home != 0)
+      __builtin_prefetch(&keys_[EntryOf(home) - 1]);
+}
+
 void StatTally::CountNames(const char* const* fields, std::size_t count) {
   FoldedName names[kBatch];
   std::uint64_t hashes[kBatch];
   while (count > 0) {
     const std::size_t n = std::min(count, kBatch);
-    Reserve(n);
-    const std::size_t mask = slots_.size() - 1;
-    // Ask for the home slots of the whole batch, then for their keys, so
-    // the memory of many lookups arrives at once.
-    for (std::size_t k = 0; k < n; ++k) {
+    FetchBatch(hashes, n, [&](std::size_t k) {
       names[k] = Fold(fields[k]);
-      hashes[k] = Hash(names[k]);
-      __builtin_prefetch(&slots_[hashes[k] & mask]);
-    }
-    for (std::size_t k = 0; k < n; ++k)
-      if (const Slot home = slots_[hashes[k] & mask]; home != 0)
-        __builtin_prefetch(&keys_[EntryOf(home) - 1]);
+      return Hash(names[k]);
+    });
     for (std::size_t k = 0; k < n; ++k) CountFolded(fields[k], names[k], hashes[k]);
     fields += n;
     count -= n;
@@ -174,15 +181,7 @@ void StatTally::Add(const StatTally& other) {
   std::uint64_t hashes[kBatch];
   for (std::size_t from = 0; from < other.keys_.size(); from += kBatch) {
     const std::size_t n = std::min(kBatch, other.keys_.size() - from);
-    Reserve(n);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t k = 0; k < n; ++k) {
-      hashes[k] = Hash(other.keys_[from + k].name);
-      __builtin_prefetch(&slots_[hashes[k] & mask]);
-    }
-    for (std::size_t k = 0; k < n; ++k)
-      if (const Slot home = slots_[hashes[k] & mask]; home != 0)
-        __builtin_prefetch(&keys_[EntryOf(home) - 1]);
+    FetchBatch(hashes, n, [&](std::size_t k) { return Hash(other.keys_[from + k].name); });
     for (std::size_t k = 0; k < n; ++k) Join(other.keys_[from + k], hashes[k]);
   }
   total_ += other.total_;

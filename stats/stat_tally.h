@@ -30,7 +30,7 @@ class StatTally {
   void CountNames(const char* const* fields, std::size_t count);
   /// Adds other, a tally of the records that follow this one's: its counts
   /// go to the entries of their names, and its new names are appended in
-  /// its order. The index is fetched a batch ahead, as for CountNames.
+  /// its order, a batch at a time as CountNames looks names up.
   void Add(const StatTally& other);
   /// The table so far; the tally is empty afterwards.
   StatTable Take();
@@ -77,6 +77,10 @@ class StatTally {
   /// Makes room for `more` new names with the index at most half full; an
   /// empty index is built afresh from the entries.
   void Reserve(std::size_t more);
+  /// Makes room for a batch of n names, fills hashes[k] with hash_of(k) and
+  /// asks for their slots and keys ahead of the lookups.
+  template <typename HashOfName>
+  void FetchBatch(std::uint64_t* hashes, std::size_t n, const HashOfName& hash_of);
 
   std::int64_t total_ = 0;
   std::vector<Key> keys_;
