@@ -116,12 +116,6 @@ struct TallyJoin {
     return read == count;
   }
 
-  /// Adds to into the run whose records follow its own, and frees that run.
-  static void AddRun(StatTally& into, StatTally& follows) {
-    into.Add(follows);
-    follows = StatTally();
-  }
-
   /// Counts run t of the records, then adds the runs after it as their
   /// threads are done, while each holds at most add_names names.
   static void CountAndAdd(std::vector<Lone>& runs, RunsDone& done, unsigned t,
@@ -143,7 +137,8 @@ struct TallyJoin {
       const unsigned next = t + step;
       done.counted[next].wait(false);
       if (done.through[t] != next || runs[next].tally.keys_.size() > add_names) return;
-      AddRun(runs[t].tally, runs[next].tally);
+      runs[t].tally.Add(runs[next].tally);
+      runs[next].tally = StatTally();  // freed here, not after the slowest thread
       done.through[t] = done.through[next];
     }
   }
