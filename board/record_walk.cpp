@@ -44,14 +44,6 @@ bool RecordWalk::Read(std::int32_t n, UserRecord& record) {
   return true;
 }
 
-void ReadRecordColumns(SqlStatement& st, UserRecord& record) {
-  record.name.assign(st.TextView(1));
-  record.alias.assign(st.TextView(2));
-  record.security_level = static_cast<std::int16_t>(st.Int(3));
-  record.terminal_flags = static_cast<std::uint16_t>(st.Int(4));
-  record.kb_downloaded_today = static_cast<std::int32_t>(st.Int(5));
-}
-
 void RecordWalk::Fill(SqlStatement& st, std::int64_t from) {
   filled_ = 0;  // a failure halfway leaves no batch
   st.Reset();

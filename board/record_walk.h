@@ -19,10 +19,6 @@ struct sqlite3;
 
 namespace grimbo {
 
-/// Columns 1 to 5 of a row of user_sql's lookups into record, keeping the
-/// strings' room.
-void ReadRecordColumns(SqlStatement& st, UserRecord& record);
-
 class RecordWalk {
  public:
   RecordWalk(sqlite3* db, const std::string& path);

@@ -93,6 +93,14 @@ std::string FileUri(const std::string& path) {
 
 }  // namespace
 
+void ReadRecordColumns(SqlStatement& st, UserRecord& record) {
+  record.name.assign(st.TextView(1));
+  record.alias.assign(st.TextView(2));
+  record.security_level = static_cast<std::int16_t>(st.Int(3));
+  record.terminal_flags = static_cast<std::uint16_t>(st.Int(4));
+  record.kb_downloaded_today = static_cast<std::int32_t>(st.Int(5));
+}
+
 std::string TodayDate() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -480,7 +488,7 @@ bool UserBase::ReadRecord(std::int32_t n, UserRecord& record) {
 }
 
 std::vector<StoredUser> UserBase::All() {
-  SqlStatement st(db_, path_, (std::string(user_sql::kUsers) + "ORDER BY id").c_str());
+  SqlStatement st(db_, path_, user_sql::kAllUsers);
   std::vector<StoredUser> users;
   while (st.Step()) users.push_back(ReadUser(st));
   return users;

@@ -27,6 +27,7 @@ struct sqlite3;
 namespace grimbo {
 
 class RecordWalk;
+class SqlStatement;
 
 /// The lookups of a user with letter case ignored: by name (Find, the
 /// logon), by alias (FindByAlias) and by either, for another user than ?1
@@ -37,7 +38,7 @@ namespace user_sql {
 // stored user.
 #define GRIMBO_RECORD_COLUMNS "SELECT id, name, alias, security, terminal_flags, kb_today"
 #define GRIMBO_USER_COLUMNS GRIMBO_RECORD_COLUMNS ", minutes_left, last_call FROM users "
-inline constexpr const char* kUsers = GRIMBO_USER_COLUMNS;
+inline constexpr const char* kAllUsers = GRIMBO_USER_COLUMNS "ORDER BY id";
 inline constexpr const char* kFindByName = GRIMBO_USER_COLUMNS "WHERE name = ?1";
 inline constexpr const char* kFindByAlias =
     GRIMBO_USER_COLUMNS "WHERE alias = ?1 COLLATE NOCASE ORDER BY id";
@@ -51,6 +52,10 @@ inline constexpr const char* kNameOrAliasTaken =
     "SELECT 1 WHERE EXISTS (SELECT 1 FROM users WHERE name = ?2 AND id != ?1) "
     "OR EXISTS (SELECT 1 FROM users WHERE alias = ?2 COLLATE NOCASE AND id != ?1)";
 }  // namespace user_sql
+
+/// Columns 1 to 5 of a row of user_sql's lookups into record, keeping the
+/// strings' room.
+void ReadRecordColumns(SqlStatement& st, UserRecord& record);
 
 /// One entry of the ban list: a network (AddressPrefix's canonical text),
 /// why, and the date it was added (YYYY-MM-DD).
