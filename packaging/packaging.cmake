@@ -93,7 +93,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libssh is loaded, not linked (cmake/lib_ssh.cmake), so dpkg-shlibdeps
 # cannot see it: its package is named from the file the loader opens.
-get_filename_component(libssh_dir ${libssh_file} DIRECTORY)
+get_filename_component(libssh_dir ${GRIMBO_LIBSSH_FILE} DIRECTORY)
 execute_process(COMMAND dpkg-query -S ${libssh_dir}/${GRIMBO_LIBSSH_SONAME}
                 OUTPUT_VARIABLE libssh_owner RESULT_VARIABLE libssh_query ERROR_QUIET)
 if(libssh_query EQUAL 0 AND libssh_owner MATCHES "^([^:, ]+)")
