@@ -8,11 +8,6 @@
 //
 // Two cases: nothing for the caller (the file is read once and left), and
 // one curse for the caller in the middle (the file is rewritten).
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,44 +19,13 @@
 #include <vector>
 
 #include "common/curse_record.h"
+#include "tests/support/grimbo_process.h"
 #include "tests/support/percentile.h"
 
 namespace {
 
-struct Run {
-  double ms = 0;
-  double max_rss_mib = 0;
-};
-
-/// Runs argv as a child with stdin_text on its standard input.
-Run Spawn(const std::vector<std::string>& argv, const std::string& stdin_text = "") {
-  int in[2];
-  if (pipe(in) != 0) throw std::runtime_error("pipe");
-  std::fflush(nullptr);  // nothing buffered is written twice by the child
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    close(in[0]);
-    close(in[1]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]);
-  if (!stdin_text.empty()) (void)!write(in[1], stdin_text.data(), stdin_text.size());
-  close(in[1]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
-  return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss / 1024.0};
-}
+using grimbo::testing::RunTimed;
+using grimbo::testing::TimedRun;
 
 void WritePending(const std::string& path, long records, bool mine) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -96,8 +60,8 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const std::string grimbo = GRIMBO_BINARY;
   try {
-    Spawn({grimbo, "--sysdir", dir, "init", "--demo"});
-    Spawn({grimbo, "--sysdir", dir, "user", "add", "Victor Victim"});
+    RunTimed(grimbo, {"--sysdir", dir, "init", "--demo"});
+    RunTimed(grimbo, {"--sysdir", dir, "user", "add", "Victor Victim"});
     const std::string pending = dir + "/GRIMBO.CRS";
     const std::string copy = dir + "/COPY.CRS";
     std::printf("GR_CHECK on %ld pending curses for others (%.1f MB), median of %d runs\n", records,
@@ -107,11 +71,11 @@ int main(int argc, char** argv) {
       double check_rss = 0, cp_rss = 0;
       for (int r = 0; r < runs; ++r) {
         WritePending(pending, records, mine);
-        const Run c = Spawn({"cp", pending, copy});
-        const Run s = Spawn({"sync", copy});
+        const TimedRun c = RunTimed("cp", {pending, copy});
+        const TimedRun s = RunTimed("sync", {copy});
         std::filesystem::remove(copy);
-        const Run g =
-            Spawn({grimbo, "--sysdir", dir, "run", "GR_CHECK", "--user", "Victor Victim"}, "\r\r");
+        const TimedRun g = RunTimed(
+            grimbo, {"--sysdir", dir, "run", "GR_CHECK", "--user", "Victor Victim"}, "\r\r");
         if (std::filesystem::file_size(pending) != static_cast<std::uintmax_t>(records) * 53)
           throw std::runtime_error("GR_CHECK left the wrong pending file");
         cp.push_back(c.ms);

@@ -12,11 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +31,7 @@
 #include "stats/sort_by_count.h"
 #include "stats/stat_tally.h"
 #include "stats/tally_records.h"
+#include "tests/support/grimbo_process.h"
 #include "tests/support/percentile.h"
 
 namespace grimbo {
@@ -92,30 +90,6 @@ void ForEachRecord(const std::string& path, Each each) {
     for (const CurseRecord& record : block) each(record);
 }
 
-/// Runs argv to its end with standard output on /dev/null.
-void RunProcess(std::vector<std::string> argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-}
-
-/// Wall time of one run of argv, in milliseconds.
-double TimedRun(std::vector<std::string> argv) {
-  const auto begin = std::chrono::steady_clock::now();
-  RunProcess(std::move(argv));
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-      .count();
-}
-
 // cat and grimbo stats in turn, a round at a time, so both meet the machine
 // in the same state however its load drifts; each time is the median of
 // its rounds.
@@ -123,8 +97,8 @@ void StatsAgainstCat(benchmark::State& state, const std::string& path) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
   std::vector<double> cat, stats;
   for (auto _ : state) {
-    cat.push_back(TimedRun({"/bin/cat", path}));
-    stats.push_back(TimedRun({GRIMBO_BINARY, "--sysdir", dir, "stats", "victims"}));
+    cat.push_back(testing::RunTimed("/bin/cat", {path}).ms);
+    stats.push_back(testing::RunTimed("", {"--sysdir", dir, "stats", "victims"}).ms);
   }
   const double cat_ms = testing::Percentile(cat, 0.5);
   const double stats_ms = testing::Percentile(stats, 0.5);

@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -80,6 +82,34 @@ struct Pipe {
 
 int ExitStatusOf(int wait_status) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+TimedRun RunTimed(const std::string& program, const std::vector<std::string>& args,
+                  std::string_view input) {
+  const std::string name = program.empty() ? "grimbo" : program;
+  Pipe in;
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (in.read < 0 || null < 0) throw std::runtime_error("cannot start " + name);
+  SpawnOptions files;
+  files.program = program;
+  files.stdin_fd = in.read;
+  files.stdout_fd = null;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = SpawnGrimbo(args, files);
+  in.CloseRead();
+  close(null);
+  if (pid < 0) throw std::runtime_error("cannot start " + name);
+  // The input fits the pipe, as for RunGrimboCommand.
+  signal(SIGPIPE, SIG_IGN);
+  [[maybe_unused]] const ssize_t sent = write(in.write, input.data(), input.size());
+  in.CloseWrite();
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const auto end = std::chrono::steady_clock::now();
+  if (ExitStatusOf(status) != 0) throw std::runtime_error(name + " failed");
+  return {std::chrono::duration<double, std::milli>(end - start).count(),
+          static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 pid_t SpawnGrimbo(const std::vector<std::string>& args, const SpawnOptions& options) {

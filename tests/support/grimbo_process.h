@@ -59,4 +59,17 @@ pid_t SpawnGrimbo(const std::vector<std::string>& args, const SpawnOptions& opti
 /// A waitpid status as the tests report it: the exit status, or 128 + the signal.
 int ExitStatusOf(int wait_status);
 
+/// A whole run of a program, as the benchmarks time it.
+struct TimedRun {
+  double ms = 0;           ///< from its start to its end
+  double max_rss_mib = 0;  ///< its peak resident set
+};
+
+/// Starts program (as SpawnOptions::program: empty for the build's grimbo)
+/// with args, input on its standard input and its output on /dev/null, and
+/// waits for its end. Throws std::runtime_error naming program when it
+/// cannot start or does not exit with 0.
+TimedRun RunTimed(const std::string& program, const std::vector<std::string>& args,
+                  std::string_view input = {});
+
 }  // namespace grimbo::testing
